@@ -1,0 +1,128 @@
+#include "config/legacy_reader.h"
+
+#include "config/file_names.h"
+#include "driver/stage.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr int kQuote = '"';
+constexpr int kComma = ',';
+constexpr int kSpace = ' ';
+
+bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
+
+void skipBlanksAndLineEnds(ByteReader& in) {
+  while (in.peek() == kSpace || isLineEnd(in.peek())) in.skip();
+}
+
+// Takes the comma or line end that ends a value, if one comes next.
+void skipDelimiter(ByteReader& in) {
+  if (in.peek() == kComma) {
+    in.skip();
+  } else {
+    in.skipLineEnd();
+  }
+}
+
+// Takes bytes until `stops` holds for the next one or the data ends, appending them to `out`
+// unless it is null.
+template <typename Stop>
+void readUntil(ByteReader& in, std::string* out, Stop stops) {
+  for (int c = in.peek(); c != -1 && !stops(c); c = in.peek()) {
+    if (out != nullptr) out->push_back(static_cast<char>(c));
+    in.skip();
+  }
+}
+
+std::string readQuoted(ByteReader& in) {
+  std::string value;
+  in.skip();  // the opening quote
+  readUntil(in, &value, [](int c) { return c == kQuote || isLineEnd(c); });
+  if (in.peek() == kQuote) in.skip();
+  readUntil(in, nullptr, [](int c) { return c == kComma || isLineEnd(c); });
+  skipDelimiter(in);
+  return value;
+}
+
+std::string readText(ByteReader& in) {
+  skipBlanksAndLineEnds(in);
+  if (in.peek() == kQuote) return readQuoted(in);
+  std::string value;
+  readUntil(in, &value, [](int c) { return c == kComma || isLineEnd(c); });
+  skipDelimiter(in);
+  value.erase(value.find_last_not_of(' ') + 1);
+  return value;
+}
+
+std::string readNumber(ByteReader& in) {
+  skipBlanksAndLineEnds(in);
+  std::string value;
+  readUntil(in, &value, [](int c) { return c == kSpace || c == kComma || isLineEnd(c); });
+  while (in.peek() == kSpace) in.skip();
+  skipDelimiter(in);
+  return value;
+}
+
+void readItems(ByteReader& in, ItemLines& items) {
+  while (!in.atEnd()) {
+    std::string& bytes = items.beginItem();
+    std::size_t start = bytes.size();
+    in.readLine(bytes);
+    if (bytes.size() > start && bytes[start] == ';') {
+      items.cancelItem();
+      return;
+    }
+    items.endItem();
+  }
+}
+
+}  // namespace
+
+void parseLegacyConfig(ByteReader& in, LegacyConfig& config) {
+  enum Kind { kText, kNumber };
+  const struct {
+    Kind kind;
+    std::string* field;
+  } kValues[] = {
+      {kText, &config.bbsName},
+      {kText, &config.carried2},
+      {kText, &config.carried3},
+      {kText, &config.carried4},
+      {kText, &config.conference},
+      {kNumber, &config.retiredNumbers[0]},
+      {kNumber, &config.retiredNumbers[1]},
+      {kNumber, &config.retiredNumbers[2]},
+      {kNumber, &config.retiredNumbers[3]},
+      {kText, &config.creditCards},
+      {kText, &config.timeToAdd},
+      {kText, &config.advancedChecking},
+      {kText, &config.salesTax},
+  };
+  for (const auto& value : kValues) {
+    *value.field = value.kind == kText ? readText(in) : readNumber(in);
+  }
+  readItems(in, config.items);
+}
+
+LegacyConfig parseLegacyConfig(std::string_view text) {
+  ByteReader in(text);
+  LegacyConfig config;
+  parseLegacyConfig(in, config);
+  return config;
+}
+
+void readLegacyConfig(Console& console, LegacyConfig& config) {
+  beginStage(console, " - Reading OLD Configuration file");
+  std::string name = findIgnoringCase(kConfigName);
+  try {
+    platform::InputFile file(name);
+    config.items.reserve(file.size());
+    ByteReader in(
+        [&file](char* buffer, std::size_t capacity) { return file.read(buffer, capacity); });
+    parseLegacyConfig(in, config);
+  } catch (const platform::SystemError& error) {
+    throw UpgradeError({"- " + name + " could not be read: " + error.reason() + ".",
+                        "        Nothing has been changed."});
+  }
+}

@@ -1,0 +1,29 @@
+// Stage 1 of the upgrade: reading the version 1.2 configuration.
+//
+// The file has two sections. Section A is thirteen values read one after another: a value
+// normally stands alone on its line, but a comma also ends an unquoted value, so a value
+// holding a comma moves every later one on by one. Section B is the item lines, taken whole,
+// up to the marker line: the first line whose first byte is ';'.
+#pragma once
+
+#include <string_view>
+
+#include "config/byte_reader.h"
+#include "config/legacy_config.h"
+
+class Console;
+
+// Reads a whole configuration from `in` into `config`.
+//
+// Section A's value rules: spaces and line ends before a value are skipped. A value that begins
+// with a double quote runs to the next double quote (or, if there is none, to the line end),
+// and whatever follows it up to the next comma or line end is dropped. Any other text value
+// runs up to the next comma or line end and loses its trailing spaces; a number runs up to the
+// next space, comma or line end. Section B: every line before the marker is an item, the last
+// line of a file with no marker too. Bytes pass through unchanged.
+void parseLegacyConfig(ByteReader& in, LegacyConfig& config);
+LegacyConfig parseLegacyConfig(std::string_view text);
+
+// The stage: shows its progress line and reads TOLVANE.CFG (under whatever letter case it has)
+// into `config`. Throws UpgradeError if the file cannot be read.
+void readLegacyConfig(Console& console, LegacyConfig& config);

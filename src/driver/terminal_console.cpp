@@ -1,0 +1,71 @@
+#include "driver/terminal_console.h"
+
+namespace {
+
+constexpr std::string_view kEscape = "\x1b[";
+constexpr int kBlinkingForegrounds = 16;
+constexpr int kBrightColours = 8;
+
+// The PC palette counts blue as 1 and red as 4; ANSI counts red as 1 and blue as 4.
+constexpr int kAnsiForPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+std::string sgrForColour(int foreground, int background) {
+  bool blink = foreground >= kBlinkingForegrounds;
+  int pc = foreground % kBlinkingForegrounds;
+  int foregroundBase = pc >= kBrightColours ? 90 : 30;
+  std::string sgr(kEscape);
+  sgr += blink ? "0;5;" : "0;";
+  sgr += std::to_string(foregroundBase + kAnsiForPc[pc % kBrightColours]);
+  sgr += ';';
+  sgr += std::to_string(40 + kAnsiForPc[background & 7]);
+  sgr += 'm';
+  return sgr;
+}
+
+TerminalConsole::TerminalConsole(Output output, Input input, bool echoInput)
+    : output_(std::move(output)), input_(std::move(input)), echoInput_(echoInput) {}
+
+TerminalConsole::~TerminalConsole() { flush(); }
+
+void TerminalConsole::clearScreen() {
+  pending_ += kEscape;
+  pending_ += "2J";
+  pending_ += kEscape;
+  pending_ += 'H';
+}
+
+void TerminalConsole::setColour(int foreground, int background) {
+  pending_ += sgrForColour(foreground, background);
+}
+
+void TerminalConsole::moveTo(int row, int column) {
+  pending_ += kEscape;
+  pending_ += std::to_string(row);
+  pending_ += ';';
+  pending_ += std::to_string(column);
+  pending_ += 'H';
+}
+
+void TerminalConsole::writeText(std::string_view text) { pending_ += text; }
+
+void TerminalConsole::writeLine(std::string_view text) {
+  pending_ += text;
+  pending_ += "\r\n";
+}
+
+std::optional<std::string> TerminalConsole::readLine() {
+  flush();
+  std::optional<std::string> line = input_();
+  if (line && echoInput_) writeLine(*line);
+  return line;
+}
+
+void TerminalConsole::beep() { pending_ += '\a'; }
+
+void TerminalConsole::flush() {
+  if (pending_.empty()) return;
+  output_(pending_);
+  pending_.clear();
+}

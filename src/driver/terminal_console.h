@@ -1,0 +1,45 @@
+// The Console over a real terminal: ECMA-48 (xterm) control sequences on standard output.
+//
+// Output collects in a buffer and leaves in one piece when the program waits for input, when
+// a stage begins, and at the end, so that a whole screen takes a few writes.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver/console.h"
+
+class TerminalConsole : public Console {
+ public:
+  using Output = std::function<void(std::string_view bytes)>;
+  using Input = std::function<std::optional<std::string>()>;
+
+  // `echoInput`: write each line read back to the screen, for input that no terminal echoes
+  // (a pipe or a file), so that the screen reads as if it had been typed.
+  TerminalConsole(Output output, Input input, bool echoInput);
+  ~TerminalConsole() override;
+
+  void clearScreen() override;
+  void setColour(int foreground, int background) override;
+  using Console::setColour;
+  void moveTo(int row, int column) override;
+  void writeText(std::string_view text) override;
+  void writeLine(std::string_view text) override;
+  std::optional<std::string> readLine() override;
+  void beep() override;
+  void flush() override;
+
+ private:
+  Output output_;
+  Input input_;
+  bool echoInput_;
+  std::string pending_;
+};
+
+// Puts a terminal back to ordinary colours with its cursor showing.
+inline constexpr std::string_view kTerminalReset = "\x1b[0m\x1b[?25h";
+
+// The SGR sequence for a pair of PC palette colours.
+std::string sgrForColour(int foreground, int background);

@@ -1,0 +1,79 @@
+#include "driver/terminal_console.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ColourCase {
+  int foreground;
+  int background;
+  const char* sgr;
+};
+
+// PC palette numbers are not ANSI numbers: blue and red swap places, and 8 to 15 are bright.
+const ColourCase kColourCases[] = {
+    {15, 4, "\x1b[0;97;41m"},   {12, 4, "\x1b[0;91;41m"},   {15, 0, "\x1b[0;97;40m"},
+    {14, 0, "\x1b[0;93;40m"},   {10, 0, "\x1b[0;92;40m"},   {28, 0, "\x1b[0;5;91;40m"},
+    {9, 0, "\x1b[0;94;40m"},    {1, 0, "\x1b[0;34;40m"},    {4, 0, "\x1b[0;31;40m"},
+    {6, 0, "\x1b[0;33;40m"},    {0, 7, "\x1b[0;30;47m"},    {7, 1, "\x1b[0;37;44m"},
+    {16, 0, "\x1b[0;5;30;40m"}, {31, 6, "\x1b[0;5;97;43m"}, {8, 3, "\x1b[0;90;46m"},
+};
+
+TEST(TerminalConsole, MapsThePcPaletteToSgr) {
+  for (const ColourCase& c : kColourCases) {
+    EXPECT_EQ(sgrForColour(c.foreground, c.background), c.sgr)
+        << c.foreground << " on " << c.background;
+  }
+}
+
+// Records what a console sends and answers from a script.
+struct FakeTerminal {
+  std::vector<std::string> writes;
+  std::deque<std::optional<std::string>> answers;
+
+  TerminalConsole console(bool echo) {
+    return TerminalConsole([this](std::string_view bytes) { writes.emplace_back(bytes); },
+                           [this] {
+                             std::optional<std::string> answer = answers.front();
+                             answers.pop_front();
+                             return answer;
+                           },
+                           echo);
+  }
+};
+
+TEST(TerminalConsole, SendsAWholeScreenInOneWriteBeforeReading) {
+  FakeTerminal terminal;
+  terminal.answers = {"y"};
+  TerminalConsole console = terminal.console(false);
+  console.clearScreen();
+  console.moveTo(14, 1);
+  console.writeText("Proceed? ");
+  console.beep();
+  EXPECT_TRUE(terminal.writes.empty());
+  EXPECT_EQ(console.readLine(), "y");
+  ASSERT_EQ(terminal.writes.size(), 1u);
+  EXPECT_EQ(terminal.writes[0], "\x1b[2J\x1b[H\x1b[14;1HProceed? \a");
+}
+
+TEST(TerminalConsole, EchoesInputThatNoTerminalEchoed) {
+  for (bool echo : {false, true}) {
+    FakeTerminal terminal;
+    terminal.answers = {" yes ", std::nullopt};
+    {
+      TerminalConsole console = terminal.console(echo);
+      EXPECT_EQ(console.readLine(), " yes ");
+      EXPECT_EQ(console.readLine(), std::nullopt);
+      console.writeLine("done");
+    }  // the rest leaves when the console ends
+    std::string sent;
+    for (const std::string& w : terminal.writes) sent += w;
+    EXPECT_EQ(sent, echo ? " yes \r\ndone\r\n" : "done\r\n") << "echo " << echo;
+  }
+}
+
+}  // namespace

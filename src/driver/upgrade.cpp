@@ -1,0 +1,114 @@
+#include "driver/upgrade.h"
+
+#include <string>
+#include <vector>
+
+#include "config/ascii.h"
+#include "config/file_names.h"
+#include "config/legacy_reader.h"
+#include "driver/presence.h"
+#include "driver/stage.h"
+
+namespace {
+
+constexpr int kBannerLeft = 19;
+constexpr int kBannerWidth = 40;
+constexpr int kPromptRow = 14;
+constexpr int kMissingFileErrorRow = 16;
+constexpr std::string_view kAcceptedAnswers = "yYnN";
+
+constexpr UpgradeStage kStages[] = {readLegacyConfig};
+
+void showBanner(Console& console) {
+  console.clearScreen();
+  console.setColour(kBannerColour);
+  for (int row : {1, 2}) {
+    console.moveTo(row, kBannerLeft);
+    console.writeText(std::string(kBannerWidth, ' '));
+  }
+  console.moveTo(1, 23);
+  console.writeLine("Tollvane Upgrade 1.2 -> 2.0");
+  console.moveTo(2, 30);
+  console.setColour(kNoticeColour);
+  console.writeLine("Back up your files first");
+  console.setColour(kTextColour);
+}
+
+void showIntroduction(Console& console) {
+  console.moveTo(5, 1);
+  console.writeLine("This is the upgrade program that will convert as much of you existing");
+  console.writeLine("configuration over to v2.0 compatable format.  If you are not upgrading");
+  console.writeLine("from v1.2, please exit this program and do the setup via the setup WCX");
+  console.writeLine("that was bundled in the archive (TOLSETUP).");
+  console.moveTo(10, 1);
+  console.writeText("Make sure you have copied your existing v1.2 ");
+  console.setColour(kHighlightColour);
+  console.writeText("TOLVANE.CFG ");
+  console.setColour(kTextColour);
+  console.writeText("and ");
+  console.setColour(kHighlightColour);
+  console.writeLine("TOLVANE.TAB");
+  console.setColour(kTextColour);
+  console.writeLine("files into this directory, and your short description field DOES NOT");
+  console.writeLine("contain any commas in it before proceeding any further...");
+  console.setColour(kPromptColour);
+}
+
+// Asks until the answer is found inside "yYnN" (the empty answer is). nullopt if the input
+// ends first.
+std::optional<std::string> askToProceed(Console& console) {
+  for (;;) {
+    console.moveTo(kPromptRow, 1);
+    console.writeText("Do you wish to proceed with the upgrade? (Y/N): ");
+    std::optional<std::string> answer = console.readLine();
+    if (!answer || kAcceptedAnswers.find(*answer) != std::string_view::npos) return answer;
+  }
+}
+
+void showError(Console& console, const std::vector<std::string>& lines) {
+  console.beep();
+  console.beep();
+  console.setColour(kErrorWordColour);
+  console.writeText("ERROR ");
+  console.setColour(kErrorTextColour);
+  for (const std::string& line : lines) console.writeLine(line);
+  console.setColour(kTextColour);
+  console.writeLine("");
+}
+
+void showCompletion(Console& console) {
+  console.writeLine("");
+  console.setColour(kTextColour);
+  console.writeLine("Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory");
+  console.writeLine("                  to your Tollvane working directory.");
+}
+
+}  // namespace
+
+Outcome runUpgrade(Console& console) {
+  showBanner(console);
+  showIntroduction(console);
+  std::optional<std::string> answer = askToProceed(console);
+  if (!answer) {
+    console.writeLine("");  // the input ended with the cursor still on the prompt
+    return Outcome::kDeclined;
+  }
+  if (toAsciiUpper(*answer) == "N") return Outcome::kDeclined;
+
+  if (!fileIsPresent(findIgnoringCase(kConfigName))) {
+    console.moveTo(kMissingFileErrorRow, 1);
+    showError(console, {"- TOLVANE.CFG not found in current directory.  Please correct this",
+                        "        and try again."});
+    return Outcome::kFailed;
+  }
+
+  LegacyConfig config;
+  try {
+    for (UpgradeStage stage : kStages) stage(console, config);
+  } catch (const UpgradeError& error) {
+    showError(console, error.lines());
+    return Outcome::kFailed;
+  }
+  showCompletion(console);
+  return Outcome::kCompleted;
+}

@@ -1,0 +1,85 @@
+// Files in the current directory: the probe, reading, listing, and replacing a file safely.
+//
+// Everything here speaks to the operating system directly. Failures are thrown as SystemError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A failed operating-system call: the file it concerned and the system's own reason.
+class SystemError : public std::runtime_error {
+ public:
+  SystemError(std::string file, int errorNumber);
+  const std::string& file() const { return file_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string file_;
+  std::string reason_;
+};
+
+// True when `name` is a regular file (or a link to one) that this process can open for
+// reading. It is opened read-only and closed at once; anything else (a folder, a FIFO, a
+// device) is never opened, so the probe can neither block nor disturb it.
+bool canOpenForReading(const std::string& name);
+
+// True when something, of any kind, stands under `name`.
+bool nameExists(const std::string& name);
+
+// The names of the entries of the current directory, "." and ".." left out; empty if it
+// cannot be listed.
+std::vector<std::string> listCurrentDirectory();
+
+// An existing file opened for reading.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& name);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  // The file's size when it was opened.
+  std::uint64_t size() const { return size_; }
+  // Reads up to `capacity` bytes into `buffer`; 0 at the end of the file.
+  std::size_t read(char* buffer, std::size_t capacity);
+
+ private:
+  std::string name_;
+  int fd_;
+  std::uint64_t size_ = 0;
+};
+
+// A new file written under a temporary name that takes the place of `target` only once it is
+// complete and on the disk. Until then `target` is untouched; a ReplacementFile that is
+// destroyed before replace() removes its temporary file.
+class ReplacementFile {
+ public:
+  // Creates `temporary` afresh (a leftover file of that name is removed first), with the
+  // permission bits of `target` if it exists.
+  ReplacementFile(std::string temporary, std::string target);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  void write(std::string_view bytes);
+  // Flushes the temporary file to the disk and closes it.
+  void finish();
+  // Renames the finished temporary file over `target` in one atomic step.
+  void replace();
+  // Flushes the directory, so that the rename itself survives a crash.
+  void syncDirectory();
+
+ private:
+  std::string temporary_;
+  std::string target_;
+  int fd_ = -1;
+  bool replaced_ = false;
+};
+
+}  // namespace platform

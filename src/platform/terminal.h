@@ -1,0 +1,42 @@
+// The program's standard input and output, and the terminal behind them.
+//
+// Everything here speaks to the operating system directly; the rest of the program sees only
+// these few calls.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Writes all of `bytes` to standard output. A failed write is dropped: the screen is a courtesy,
+// and losing it must not stop an upgrade half-way.
+void writeOutput(std::string_view bytes);
+
+// True when standard input is a terminal, which then echoes what is typed.
+bool inputIsTerminal();
+
+// Reads one line from standard input, in the terminal's own line mode (echo and erase as the
+// terminal does them). Returns the line without its line end, at most `keep` bytes of it; nullopt
+// when the input ended, or failed, before anything was read.
+std::optional<std::string> readInputLine(std::size_t keep);
+
+// Leaves the terminal as it was found. While it lives, SIGINT, SIGTERM and SIGHUP first write
+// `resetSequence` to standard output, remove the file named by removeOnSignal(), restore the
+// terminal modes and then end the program as the signal would have. At its end, it writes
+// `resetSequence` and restores the modes. One guard at a time.
+class TerminalGuard {
+ public:
+  explicit TerminalGuard(std::string_view resetSequence);
+  ~TerminalGuard();
+  TerminalGuard(const TerminalGuard&) = delete;
+  TerminalGuard& operator=(const TerminalGuard&) = delete;
+};
+
+// Names a half-written file that a signal ending the program should remove; an empty name
+// clears it. The name must be short (under 256 bytes).
+void removeOnSignal(std::string_view name);
+
+}  // namespace platform

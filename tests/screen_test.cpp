@@ -1,0 +1,208 @@
+// The program's screens as a real terminal shows them, run on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include <string>
+
+#include "support/pty_session.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+constexpr std::string_view kPrompt = "Do you wish to proceed with the upgrade? (Y/N): ";
+constexpr int kAnswerColumn = 49;
+
+struct Look {
+  int foreground;
+  int background;
+  bool blink = false;
+};
+
+constexpr Look kOnRed{kBrightWhite, kRed};
+constexpr Look kNotice{kBrightRed, kRed};
+constexpr Look kPlain{kBrightWhite, kBlack};
+constexpr Look kHighlight{kYellow, kBlack};
+constexpr Look kGreen{kBrightGreen, kBlack};
+constexpr Look kErrorWord{kBrightRed, kBlack, true};
+constexpr Look kErrorText{kBrightBlue, kBlack};
+
+// Checks every cell of `text` at (row, column): its character and its colours.
+void expectText(const PtySession& screen, int row, int column, std::string_view text, Look look) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int c = column + static_cast<int>(i);
+    Cell cell = screen.cell(row, c);
+    SCOPED_TRACE(testing::Message() << "row " << row << ", column " << c);
+    EXPECT_EQ(cell.character, static_cast<char32_t>(static_cast<unsigned char>(text[i])));
+    EXPECT_EQ(cell.foreground, look.foreground);
+    EXPECT_EQ(cell.background, look.background);
+    EXPECT_EQ(cell.blink, look.blink);
+  }
+}
+
+std::string blankRow() { return std::string(80, ' '); }
+
+class Screen : public testing::Test {
+ protected:
+  Screen() { dir.write("TOLVANE.CFG", readFile(std::string(TOLLVANE_EXAMPLES) + "/TOLVANE.CFG")); }
+
+  void answer(PtySession& session, std::string_view keys) {
+    ASSERT_TRUE(session.waitForText(kPrompt)) << session.screenText();
+    session.type(keys);
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(Screen, BannerIntroductionAndPrompt) {
+  PtySession session(dir.path());
+  ASSERT_TRUE(session.waitForText(kPrompt)) << session.screenText();
+
+  for (int row : {1, 2}) {
+    EXPECT_EQ(session.cell(row, 18).background, kDefaultColour) << "bar starts at column 19";
+    EXPECT_EQ(session.cell(row, 19).background, kRed);
+    EXPECT_EQ(session.cell(row, 58).background, kRed);
+    EXPECT_EQ(session.cell(row, 59).background, kDefaultColour) << "bar ends at column 58";
+  }
+  expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
+  EXPECT_NE(session.cell(2, 30).character, U' ') << "the notice begins at column 30";
+  expectText(session, 2, 30, session.row(2).substr(29, 20), kNotice);
+  EXPECT_EQ(session.row(3), blankRow());
+
+  expectText(session, 5, 1, "This is the upgrade program that will convert as much of you existing",
+             kPlain);
+  expectText(session, 6, 1,
+             "configuration over to v2.0 compatable format.  If you are not upgrading", kPlain);
+  expectText(session, 7, 1,
+             "from v1.2, please exit this program and do the setup via the setup WCX", kPlain);
+  expectText(session, 8, 1, "that was bundled in the archive (TOLSETUP).", kPlain);
+  EXPECT_EQ(session.row(9), blankRow());
+  expectText(session, 10, 1, "Make sure you have copied your existing v1.2 ", kPlain);
+  expectText(session, 10, 46, "TOLVANE.CFG ", kHighlight);
+  expectText(session, 10, 58, "and ", kPlain);
+  expectText(session, 10, 62, "TOLVANE.TAB", kHighlight);
+  expectText(session, 11, 1, "files into this directory, and your short description field DOES NOT",
+             kPlain);
+  expectText(session, 12, 1, "contain any commas in it before proceeding any further...", kPlain);
+  expectText(session, 14, 1, kPrompt, kGreen);
+  EXPECT_EQ(session.bells(), 0);
+}
+
+TEST_F(Screen, AnswerYesReadsTheConfigurationAndCompletes) {
+  PtySession session(dir.path());
+  answer(session, "y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  expectText(session, 14, kAnswerColumn, "y", kGreen);
+  expectText(session, 15, 1, " - Reading OLD Configuration file", kHighlight);
+  EXPECT_EQ(session.row(16), blankRow());
+  expectText(session, 17, 1,
+             "Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory", kPlain);
+  expectText(session, 18, 1, "                  to your Tollvane working directory.", kPlain);
+  EXPECT_EQ(session.bells(), 0);
+}
+
+TEST_F(Screen, AnswerNoEndsWithNothingTouched) {
+  std::string before = dir.read("TOLVANE.CFG");
+  PtySession session(dir.path());
+  answer(session, "N\r");
+  EXPECT_EQ(session.waitForExit(), 1);
+  expectText(session, 14, kAnswerColumn, "N", kGreen);
+  EXPECT_EQ(session.row(15), blankRow());
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), before);
+  EXPECT_FALSE(dir.has("access.lst"));
+}
+
+TEST_F(Screen, AnAnswerOutsideyYnNAsksAgainOnRow14) {
+  PtySession session(dir.path());
+  answer(session, "x\r");
+  ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
+  session.type("y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  expectText(session, 14, 1, std::string(kPrompt) + "y", kGreen);
+  expectText(session, 15, 1, " - Reading OLD Configuration file", kHighlight);
+}
+
+TEST_F(Screen, AnEmptyAnswerGoesOn) {
+  PtySession session(dir.path());
+  answer(session, "\r");
+  EXPECT_EQ(session.waitForExit(), 0) << session.screenText();
+  expectText(session, 15, 1, " - Reading OLD Configuration file", kHighlight);
+}
+
+TEST_F(Screen, EndOfInputIsNoAnswer) {
+  std::string before = dir.read("TOLVANE.CFG");
+  PtySession session(dir.path());
+  answer(session, "\x04");  // Ctrl-D
+  EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
+  EXPECT_EQ(session.screenText().find("Reading OLD"), std::string::npos);
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), before);
+}
+
+TEST_F(Screen, MissingConfigurationRingsTwiceAndExplains) {
+  std::filesystem::remove(dir / "TOLVANE.CFG");
+  dir.write("TOLVANE.TAB", "");
+  PtySession session(dir.path());
+  answer(session, "y\r");
+  EXPECT_EQ(session.waitForExit(), 2);
+  EXPECT_EQ(session.bells(), 2);
+  expectText(session, 16, 1, "ERROR ", kErrorWord);
+  expectText(session, 16, 7, "- TOLVANE.CFG not found in current directory.  Please correct this",
+             kErrorText);
+  expectText(session, 17, 1, "        and try again.", kErrorText);
+  EXPECT_EQ(session.row(18), blankRow());
+  EXPECT_FALSE(dir.has("access.lst"));
+  EXPECT_FALSE(dir.has("TOLVANE.CFG"));
+}
+
+TEST_F(Screen, AConfigurationThatCannotBeReadIsReported) {
+  std::string before = dir.read("TOLVANE.CFG");
+  PtySession session(dir.path(), programUnderStrace({"-P", "TOLVANE.CFG", "-e", "trace=read", "-e",
+                                                     "inject=read:error=EIO"}));
+  answer(session, "y\r");
+  EXPECT_EQ(session.waitForExit(), 2) << session.screenText();
+  EXPECT_EQ(session.bells(), 2);
+  expectText(session, 16, 1, "ERROR ", kErrorWord);
+  expectText(session, 16, 7, "- TOLVANE.CFG could not be read: Input/output error.", kErrorText);
+  EXPECT_EQ(session.screenText().find("Upgrade complete!"), std::string::npos);
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), before);
+}
+
+TEST_F(Screen, TheOldConfigurationIsFoundUnderAnotherCase) {
+  std::filesystem::rename(dir / "TOLVANE.CFG", dir / "tolvane.cfg");
+  PtySession session(dir.path());
+  answer(session, "y\r");
+  EXPECT_EQ(session.waitForExit(), 0) << session.screenText();
+  EXPECT_NE(session.screenText().find("Upgrade complete!"), std::string::npos);
+}
+
+// The terminal starts without line editing or echo, as a program that crashed may leave it; the
+// program reads its answer in line mode all the same and puts the modes back when Ctrl-C ends it.
+TEST_F(Screen, CtrlCAtThePromptLeavesTheTerminalAsItWas) {
+  termios modes{};
+  cfmakeraw(&modes);
+  modes.c_lflag |= ISIG;
+  modes.c_cc[VINTR] = 0x03;
+  modes.c_oflag |= OPOST | ONLCR;
+  PtySession session(dir.path(), {programPath()}, &modes);
+  answer(session, "\x03");
+  EXPECT_EQ(session.waitForExit(), 128 + SIGINT);
+  termios after = session.modes();
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), modes.c_lflag & (ICANON | ECHO | ISIG));
+  EXPECT_TRUE(session.cursorVisible());
+  EXPECT_NE(session.output().rfind("\x1b[0m"), std::string::npos);
+  EXPECT_GT(session.output().rfind("\x1b[0m"), session.output().rfind(kPrompt))
+      << "colours are reset after the last coloured text";
+}
+
+TEST_F(Screen, TypingWorksWhenTheTerminalStartedRaw) {
+  termios modes{};
+  cfmakeraw(&modes);
+  modes.c_oflag |= OPOST | ONLCR;
+  PtySession session(dir.path(), {programPath()}, &modes);
+  answer(session, "n\r");
+  EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
+  expectText(session, 14, kAnswerColumn, "n", kGreen);
+  EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), 0u) << "raw again afterwards";
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <stdexcept>
+
+namespace {
+
+void drain(int fd, std::string& into) {
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+    into.append(buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::string>& command,
+                     const std::string& input) {
+  // The input goes through a file, so that it is all there however much the program reads.
+  char inputName[] = "/tmp/tollvane-input-XXXXXX";
+  int in = ::mkstemp(inputName);
+  if (in < 0 || ::write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    throw std::runtime_error("cannot write the program's input");
+  }
+  ::lseek(in, 0, SEEK_SET);
+  ::unlink(inputName);
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(in, 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : {in, out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(in);
+  ::close(out[1]);
+  ::close(err[1]);
+  RunResult result{-1, "", ""};
+  // Standard error is small; read standard output to its end first, then the rest.
+  drain(out[0], result.out);
+  drain(err[0], result.err);
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}

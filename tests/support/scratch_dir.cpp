@@ -1,0 +1,56 @@
+#include "support/scratch_dir.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (fs::temp_directory_path() / "tollvane-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  // A test may have taken the write bits away; give them back so that everything goes.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::end(it);
+       it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  }
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+void ScratchDir::write(std::string_view name, std::string_view bytes) const {
+  writeFile(path_ / name, bytes);
+}
+
+std::string ScratchDir::read(std::string_view name) const { return readFile(path_ / name); }
+
+bool ScratchDir::has(std::string_view name) const {
+  std::error_code ignored;
+  return fs::symlink_status(path_ / name, ignored).type() != fs::file_type::not_found;
+}
+
+CurrentDirectory::CurrentDirectory(const fs::path& path) : before_(fs::current_path()) {
+  fs::current_path(path);
+}
+
+CurrentDirectory::~CurrentDirectory() { fs::current_path(before_); }
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
