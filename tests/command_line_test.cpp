@@ -1,6 +1,7 @@
 // What the program does with its command line, without a terminal.
 #include <gtest/gtest.h>
 
+#include "support/program.h"
 #include "support/pty_session.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"

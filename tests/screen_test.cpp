@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "support/program.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
 
@@ -88,17 +89,20 @@ TEST_F(Screen, BannerIntroductionAndPrompt) {
   EXPECT_EQ(session.bells(), 0);
 }
 
-TEST_F(Screen, AnswerYesReadsTheConfigurationAndCompletes) {
+TEST_F(Screen, AnswerYesRunsEveryStageAndCompletes) {
   PtySession session(dir.path());
   answer(session, "y\r");
   ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
   expectText(session, 14, kAnswerColumn, "y", kGreen);
   expectText(session, 15, 1, " - Reading OLD Configuration file", kHighlight);
-  EXPECT_EQ(session.row(16), blankRow());
-  expectText(session, 17, 1,
+  expectText(session, 16, 1, " - Writing NEW Configuration file", kHighlight);
+  expectText(session, 17, 1, " - Writing ACCESS.LST file", kHighlight);
+  EXPECT_EQ(session.row(18), blankRow());
+  expectText(session, 19, 1,
              "Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory", kPlain);
-  expectText(session, 18, 1, "                  to your Tollvane working directory.", kPlain);
+  expectText(session, 20, 1, "                  to your Tollvane working directory.", kPlain);
   EXPECT_EQ(session.bells(), 0);
+  EXPECT_TRUE(dir.has("access.lst"));
 }
 
 TEST_F(Screen, AnswerNoEndsWithNothingTouched) {
@@ -163,6 +167,7 @@ TEST_F(Screen, AConfigurationThatCannotBeReadIsReported) {
   EXPECT_EQ(session.bells(), 2);
   expectText(session, 16, 1, "ERROR ", kErrorWord);
   expectText(session, 16, 7, "- TOLVANE.CFG could not be read: Input/output error.", kErrorText);
+  expectText(session, 17, 1, "        Nothing has been changed.", kErrorText);
   EXPECT_EQ(session.screenText().find("Upgrade complete!"), std::string::npos);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), before);
 }

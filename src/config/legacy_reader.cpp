@@ -1,5 +1,6 @@
 #include "config/legacy_reader.h"
 
+#include "config/ascii.h"
 #include "config/file_names.h"
 #include "driver/stage.h"
 #include "platform/files.h"
@@ -77,7 +78,41 @@ void readItems(ByteReader& in, ItemLines& items) {
   }
 }
 
+std::string_view trimBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t";
+  std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool isOneOf(std::string_view line, std::initializer_list<std::string_view> keywords) {
+  for (std::string_view keyword : keywords) {
+    if (equalsIgnoringAsciiCase(trimBlanks(line), keyword)) return true;
+  }
+  return false;
+}
+
+// Opens `name` and hands it to `read` with the file's size.
+void readFile(const std::string& name,
+              const std::function<void(ByteReader&, std::uint64_t size)>& read) {
+  platform::InputFile file(name);
+  ByteReader in(
+      [&file](char* buffer, std::size_t capacity) { return file.read(buffer, capacity); });
+  read(in, file.size());
+}
+
 }  // namespace
+
+bool isUpgradedConfig(ByteReader& in) {
+  constexpr int kSavingsLine = 8;
+  std::string lines[kSavingsLine + 1];
+  for (std::string& line : lines) {
+    if (in.atEnd()) return false;
+    in.readLine(line);
+  }
+  return isOneOf(lines[kSavingsLine - 1], {"NOSAVINGS", "YESSAVINGS"}) &&
+         isOneOf(lines[kSavingsLine], {"YESACCOUNTING", "NOACCOUNTING"});
+}
 
 void parseLegacyConfig(ByteReader& in, LegacyConfig& config) {
   enum Kind { kText, kNumber };
@@ -115,14 +150,21 @@ LegacyConfig parseLegacyConfig(std::string_view text) {
 void readLegacyConfig(Console& console, LegacyConfig& config) {
   beginStage(console, " - Reading OLD Configuration file");
   std::string name = findIgnoringCase(kConfigName);
+  bool upgraded = false;
   try {
-    platform::InputFile file(name);
-    config.items.reserve(file.size());
-    ByteReader in(
-        [&file](char* buffer, std::size_t capacity) { return file.read(buffer, capacity); });
-    parseLegacyConfig(in, config);
+    readFile(name, [&upgraded](ByteReader& in, std::uint64_t) { upgraded = isUpgradedConfig(in); });
+    if (!upgraded) {
+      readFile(name, [&config](ByteReader& in, std::uint64_t size) {
+        config.items.reserve(size);
+        parseLegacyConfig(in, config);
+      });
+    }
   } catch (const platform::SystemError& error) {
     throw UpgradeError({"- " + name + " could not be read: " + error.reason() + ".",
+                        "        Nothing has been changed."});
+  }
+  if (upgraded) {
+    throw UpgradeError({"- " + name + " is already a version 2.0 configuration.",
                         "        Nothing has been changed."});
   }
 }

@@ -24,6 +24,11 @@ class Console;
 void parseLegacyConfig(ByteReader& in, LegacyConfig& config);
 LegacyConfig parseLegacyConfig(std::string_view text);
 
+// True when lines 8 and 9, blanks around them aside, are version 2.0's keywords (NOSAVINGS or
+// YESSAVINGS, then YESACCOUNTING or NOACCOUNTING, in any letter case): the file has been
+// upgraded already, and reading it as version 1.2 would corrupt it.
+bool isUpgradedConfig(ByteReader& in);
+
 // The stage: shows its progress line and reads TOLVANE.CFG (under whatever letter case it has)
-// into `config`. Throws UpgradeError if the file cannot be read.
+// into `config`. Throws UpgradeError if the file cannot be read or is version 2.0 already.
 void readLegacyConfig(Console& console, LegacyConfig& config);

@@ -177,3 +177,36 @@ TEST(Reader, ReadsALineLongerThanItsBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+struct VersionCase {
+  const char* name;
+  std::string text;
+  bool upgraded;
+};
+
+const std::string kSevenLines = "Harbor\r\nb\r\nc\r\nd\r\n= ITEMS =\r\nMain Board\r\nBELL\r\n";
+
+const VersionCase kVersionCases[] = {
+    {"version 2.0 keywords", kSevenLines + "NOSAVINGS\r\nYESACCOUNTING\r\nABC\r\n", true},
+    {"the other keywords", kSevenLines + "YESSAVINGS\r\nNOACCOUNTING\r\n", true},
+    {"any case, blanks around", kSevenLines + "  nosavings\t\r\n YesAccounting \r\n", true},
+    {"LF line ends", "a\nb\nc\nd\ne\nf\ng\nNOSAVINGS\nYESACCOUNTING\n", true},
+    {"line 9 is the file's last", kSevenLines + "NOSAVINGS\r\nYESACCOUNTING", true},
+    {"version 1.2 numbers", kSettings, false},
+    {"keywords a line early", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\nNOSAVINGS\r\nYESACCOUNTING\r\n",
+     false},
+    {"only one keyword", kSevenLines + "NOSAVINGS\r\n0\r\n", false},
+    {"keywords inside a line", kSevenLines + "NOSAVINGS,\r\nYESACCOUNTING\r\n", false},
+    {"too short", "a\r\nb\r\n", false},
+};
+
+TEST(VersionCheck, KnowsAnUpgradedFileByItsWholeLines8And9) {
+  for (const VersionCase& c : kVersionCases) {
+    ByteReader in(c.text);
+    EXPECT_EQ(isUpgradedConfig(in), c.upgraded) << c.name;
+  }
+}
+
+}  // namespace

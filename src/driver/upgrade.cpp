@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "config/access_list.h"
 #include "config/ascii.h"
 #include "config/file_names.h"
 #include "config/legacy_reader.h"
+#include "config/upgraded_writer.h"
 #include "driver/presence.h"
 #include "driver/stage.h"
 
@@ -17,7 +19,7 @@ constexpr int kPromptRow = 14;
 constexpr int kMissingFileErrorRow = 16;
 constexpr std::string_view kAcceptedAnswers = "yYnN";
 
-constexpr UpgradeStage kStages[] = {readLegacyConfig};
+constexpr UpgradeStage kStages[] = {readLegacyConfig, writeUpgradedConfig, writeAccessList};
 
 void showBanner(Console& console) {
   console.clearScreen();

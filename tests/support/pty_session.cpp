@@ -13,6 +13,8 @@
 
 #include <vterm.h>
 
+#include "support/program.h"
+
 namespace {
 
 constexpr int kRows = 25;
@@ -28,17 +30,6 @@ int colourIndex(const VTermColor& colour, bool foreground) {
 }
 
 }  // namespace
-
-std::string programPath() { return TOLLVANE_BINARY; }
-
-std::vector<std::string> programUnderStrace(std::vector<std::string> straceOptions) {
-  // LeakSanitizer cannot run under ptrace; a sanitizer build must not fail for that alone.
-  std::vector<std::string> command = {"strace",    "-f", "-o",
-                                      "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
-  command.insert(command.end(), straceOptions.begin(), straceOptions.end());
-  command.push_back(programPath());
-  return command;
-}
 
 PtySession::PtySession(const std::filesystem::path& dir) : PtySession(dir, {programPath()}) {}
 

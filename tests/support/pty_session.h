@@ -82,9 +82,3 @@ class PtySession {
   bool cursorVisible_ = true;
   std::string output_;
 };
-
-// The program under test.
-std::string programPath();
-
-// A command that runs the program under strace with these options (fault injection, mostly).
-std::vector<std::string> programUnderStrace(std::vector<std::string> straceOptions);

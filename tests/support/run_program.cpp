@@ -1,5 +1,7 @@
 #include "support/run_program.h"
 
+#include "support/program.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -20,7 +22,7 @@ void drain(int fd, std::string& into) {
 }  // namespace
 
 RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::string>& command,
-                     const std::string& input) {
+                     const std::string& input, bool asNobody) {
   // The input goes through a file, so that it is all there however much the program reads.
   char inputName[] = "/tmp/tollvane-input-XXXXXX";
   int in = ::mkstemp(inputName);
@@ -37,6 +39,10 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     for (int fd : {in, out[0], out[1], err[0], err[1]}) ::close(fd);
+    constexpr uid_t kNobody = 65534;
+    if (asNobody && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      ::_exit(125);
+    }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
@@ -57,4 +63,8 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
   ::waitpid(child, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+RunResult runUpgradeIn(const std::filesystem::path& dir, bool asNobody) {
+  return runProgram(dir, {programPath()}, "y\n", asNobody);
 }

@@ -11,6 +11,10 @@ struct RunResult {
   std::string err;
 };
 
-// Runs `command` in `dir` with `input` on its standard input.
+// Runs `command` in `dir` with `input` on its standard input. `asNobody`: as the unprivileged
+// user "nobody" when the tests run as root, whom permission bits would not stop.
 RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::string>& command,
-                     const std::string& input);
+                     const std::string& input, bool asNobody = false);
+
+// The program itself with "y" piped in: a whole upgrade without a keyboard.
+RunResult runUpgradeIn(const std::filesystem::path& dir, bool asNobody = false);

@@ -1,0 +1,32 @@
+#include "config/access_list.h"
+
+#include "config/ascii.h"
+#include "config/file_names.h"
+#include "config/safe_write.h"
+#include "driver/stage.h"
+
+void writeAccessLines(const ItemLines& items, LineWriter& out) {
+  for (std::string_view item : items) {
+    out.line(toAsciiUpper(item.substr(0, item.find(','))), ":ALL");
+  }
+  out.line(";------  DO NOT REMOVE -----------");
+  out.line("Item/Level Name Purchasing:Current Security Level");
+}
+
+void writeAccessList(Console& console, LegacyConfig& config) {
+  beginStage(console, " - Writing ACCESS.LST file");
+  std::string target = findIgnoringCase(kAccessListName);
+  try {
+    writeFileSafely(kTemporaryAccessListName, target,
+                    [&config](LineWriter& out) { writeAccessLines(config.items, out); });
+  } catch (const SafeWriteError& failure) {
+    std::string cause = "        " + failure.error.file() + ": " + failure.error.reason() + ".";
+    if (failure.replaced) {
+      throw UpgradeError({"- " + target + " was written, but the disk did not confirm it.", cause,
+                          "        TOLVANE.CFG has been upgraded."});
+    }
+    throw UpgradeError(
+        {"- " + target + " could not be written.", cause,
+         "        TOLVANE.CFG has been upgraded, but " + target + " was not written."});
+  }
+}

@@ -1,0 +1,18 @@
+// Stage 3 of the upgrade: access.lst, which lets every caller buy every item.
+//
+// One line per item, in order: the item's level name (its text before the first comma, or the
+// whole line if it has none) in upper case, then ":ALL"; then the marker and the legend.
+#pragma once
+
+#include "config/item_lines.h"
+#include "config/legacy_config.h"
+#include "config/line_writer.h"
+
+class Console;
+
+void writeAccessLines(const ItemLines& items, LineWriter& out);
+
+// The stage: shows its progress line and writes access.lst (or replaces an existing list under
+// whatever letter case it has). Throws UpgradeError on failure; the configuration has been
+// upgraded by then, and the screen says so.
+void writeAccessList(Console& console, LegacyConfig& config);

@@ -1,0 +1,43 @@
+#include "config/access_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kTrailer =
+    ";------  DO NOT REMOVE -----------\r\n"
+    "Item/Level Name Purchasing:Current Security Level\r\n";
+
+struct Case {
+  const char* name;
+  std::vector<std::string> items;
+  std::string entries;  // the lines before the marker
+};
+
+const Case kCases[] = {
+    {"no items", {}, ""},
+    {"level names upper-cased", {"gold,1500,30", "Silver,900"}, "GOLD:ALL\r\nSILVER:ALL\r\n"},
+    {"a leading comma gives an empty name", {",100,1"}, ":ALL\r\n"},
+    {"blanks before the comma stay", {"  gold level ,1"}, "  GOLD LEVEL :ALL\r\n"},
+    {"equal names are neither merged nor sorted",
+     {"b,1", "a,1", "b,2"},
+     "B:ALL\r\nA:ALL\r\nB:ALL\r\n"},
+    {"a line without a comma is its own name", {"nocomma"}, "NOCOMMA:ALL\r\n"},
+    {"only ASCII letters change", {"caf\xe9-\xb0z9,1"}, "CAF\xe9-\xb0Z9:ALL\r\n"},
+    {"an empty item", {""}, ":ALL\r\n"},
+};
+
+TEST(AccessList, OneEntryPerItemThenMarkerAndLegend) {
+  for (const Case& c : kCases) {
+    ItemLines items;
+    for (const std::string& item : c.items) items.add(item);
+    EXPECT_EQ(collectLines([&](LineWriter& out) { writeAccessLines(items, out); }),
+              c.entries + kTrailer)
+        << c.name;
+  }
+}
+
+}  // namespace

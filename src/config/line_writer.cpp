@@ -1,0 +1,29 @@
+#include "config/line_writer.h"
+
+namespace {
+
+constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::string_view kLineEnd = "\r\n";
+
+}  // namespace
+
+LineWriter::LineWriter(Sink sink) : sink_(std::move(sink)) { pending_.reserve(kChunkSize); }
+
+void LineWriter::line(std::string_view text, std::string_view suffix) {
+  pending_.append(text).append(suffix).append(kLineEnd);
+  if (pending_.size() >= kChunkSize) finish();
+}
+
+void LineWriter::finish() {
+  if (pending_.empty()) return;
+  sink_(pending_);
+  pending_.clear();
+}
+
+std::string collectLines(const std::function<void(LineWriter&)>& write) {
+  std::string text;
+  LineWriter writer([&text](std::string_view bytes) { text += bytes; });
+  write(writer);
+  writer.finish();
+  return text;
+}

@@ -1,0 +1,139 @@
+// Failures while the new files are written: each is reported, and nothing is lost.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/program.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kTypical = fs::path(TOLLVANE_GOLDEN) / "typical";
+
+class Failure : public testing::Test {
+ protected:
+  Failure() : oldConfig(readFile(kTypical / "TOLVANE.CFG")) { dir.write("TOLVANE.CFG", oldConfig); }
+
+  // The error screen: two bells, the reason, and no word of completion.
+  static void expectErrorScreen(const RunResult& run, std::string_view says) {
+    EXPECT_EQ(run.status, 2) << run.out.substr(run.out.rfind("\x1b[14;1H") + 1);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\a'), 2);
+    EXPECT_NE(run.out.find("ERROR "), std::string::npos);
+    EXPECT_NE(run.out.find(says), std::string::npos)
+        << run.out.substr(run.out.rfind("\x1b[14;1H") + 1);
+    EXPECT_EQ(run.out.find("Upgrade complete!"), std::string::npos);
+  }
+
+  void expectNothingChanged() const {
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
+    EXPECT_FALSE(dir.has("access.lst"));
+    expectNoTemporaryFile();
+  }
+
+  void expectNoTemporaryFile() const {
+    EXPECT_FALSE(dir.has("NEWCFG.$$$"));
+    EXPECT_FALSE(dir.has("ACCESS.$$$"));
+  }
+
+  // Runs the upgrade with `calls` failing as `inject` says, wherever they concern the file
+  // `name` of the folder.
+  RunResult runWithFault(std::string_view name, const std::string& calls,
+                         const std::string& inject) {
+    // strace matches a name as the call gives it, and a descriptor by its full path.
+    std::string path = (dir / name).lexically_normal().string();
+    return runProgram(
+        dir.path(),
+        programUnderStrace({"-P", std::string(name), "-P", path, "-e", "trace=" + calls, "-e",
+                            "inject=" + calls + ":" + inject}),
+        "y\n");
+  }
+
+  // Puts the folder back as it was before the upgrade.
+  void reset() {
+    dir.write("TOLVANE.CFG", oldConfig);
+    fs::remove(dir / "access.lst");
+  }
+
+  std::string oldConfig;
+  ScratchDir dir;
+};
+
+TEST_F(Failure, AReadOnlyFolder) {
+  fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_all | fs::perms::others_read);
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  RunResult run = runUpgradeIn(dir.path(), /*asNobody=*/true);
+  expectErrorScreen(run, "NEWCFG.$$$: Permission denied.");
+  EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
+  expectNothingChanged();
+}
+
+TEST_F(Failure, AFolderInTheWayOfTheTemporaryFile) {
+  fs::create_directory(dir / "NEWCFG.$$$");
+  RunResult run = runUpgradeIn(dir.path());
+  expectErrorScreen(run, "NEWCFG.$$$: Is a directory.");
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
+  EXPECT_TRUE(fs::is_directory(dir / "NEWCFG.$$$")) << "what was in the way is left alone";
+  EXPECT_FALSE(dir.has("access.lst"));
+}
+
+struct FaultCase {
+  const char* calls;
+  const char* inject;
+  const char* says;
+};
+
+// Faults in writing the new configuration, each before the old one is touched.
+const FaultCase kConfigFaults[] = {
+    {"openat", "error=EACCES", "NEWCFG.$$$: Permission denied."},
+    {"write", "error=ENOSPC", "NEWCFG.$$$: No space left on device."},
+    {"write", "error=EIO", "NEWCFG.$$$: Input/output error."},
+    {"fsync", "error=EIO", "NEWCFG.$$$: Input/output error."},
+    {"close", "error=EIO", "NEWCFG.$$$: Input/output error."},
+    {"rename,renameat,renameat2", "error=EXDEV", "TOLVANE.CFG: Invalid cross-device link."},
+};
+
+TEST_F(Failure, FaultsWritingTheNewConfiguration) {
+  for (const FaultCase& fault : kConfigFaults) {
+    SCOPED_TRACE(std::string(fault.calls) + " " + fault.inject);
+    reset();
+    RunResult run = runWithFault("NEWCFG.$$$", fault.calls, fault.inject);
+    expectErrorScreen(run, fault.says);
+    EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
+    expectNothingChanged();
+  }
+}
+
+TEST_F(Failure, TheAccessListFailsAfterTheConfigurationWasReplaced) {
+  RunResult run = runWithFault("ACCESS.$$$", "write", "error=ENOSPC");
+  expectErrorScreen(run, "ACCESS.$$$: No space left on device.");
+  EXPECT_NE(run.out.find("TOLVANE.CFG has been upgraded, but access.lst was not written."),
+            std::string::npos);
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(kTypical / "expected" / "TOLVANE.CFG"));
+  EXPECT_FALSE(dir.has("access.lst"));
+  expectNoTemporaryFile();
+}
+
+TEST_F(Failure, AnExistingAccessListSurvivesAFailedReplacement) {
+  dir.write("access.lst", "the operator's list\r\n");
+  RunResult run = runWithFault("ACCESS.$$$", "fsync", "error=EIO");
+  expectErrorScreen(run, "ACCESS.$$$: Input/output error.");
+  EXPECT_EQ(dir.read("access.lst"), "the operator's list\r\n");
+  expectNoTemporaryFile();
+}
+
+TEST_F(Failure, TheFolderCannotBeFlushedAfterTheRename) {
+  RunResult run = runWithFault(".", "fsync", "error=EIO");
+  expectErrorScreen(run, "TOLVANE.CFG was upgraded, but the disk did not confirm it.");
+  EXPECT_NE(run.out.find("access.lst was not written."), std::string::npos);
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(kTypical / "expected" / "TOLVANE.CFG"));
+  expectNoTemporaryFile();
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Whole upgrades of small fixture folders, compared byte for byte with the files expected.
+//
+// Each folder under golden/ holds a version 1.2 TOLVANE.CFG and, under expected/, the
+// TOLVANE.CFG and access.lst that the upgrade must leave.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kGolden = TOLLVANE_GOLDEN;
+
+std::vector<std::string> fixtureNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(kGolden)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> entries(const ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Golden : public testing::TestWithParam<std::string> {
+ protected:
+  fs::path fixture() const { return kGolden / GetParam(); }
+};
+
+TEST_P(Golden, UpgradesByteForByte) {
+  ScratchDir dir;
+  dir.write("TOLVANE.CFG", readFile(fixture() / "TOLVANE.CFG"));
+  RunResult run = runUpgradeIn(dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(fixture() / "expected" / "TOLVANE.CFG"));
+  EXPECT_EQ(dir.read("access.lst"), readFile(fixture() / "expected" / "access.lst"));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"TOLVANE.CFG", "access.lst"}))
+      << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Golden, testing::ValuesIn(fixtureNames()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+class Upgrade : public testing::Test {
+ protected:
+  Upgrade() { dir.write("TOLVANE.CFG", readFile(kGolden / "typical" / "TOLVANE.CFG")); }
+  std::string expected(std::string_view name) const {
+    return readFile(kGolden / "typical" / "expected" / name);
+  }
+  ScratchDir dir;
+};
+
+TEST_F(Upgrade, ASecondRunIsRefusedAndChangesNothing) {
+  ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
+  dir.write("access.lst", "edited by the operator\r\n");
+  RunResult second = runUpgradeIn(dir.path());
+  EXPECT_EQ(second.status, 2);
+  EXPECT_NE(second.out.find("TOLVANE.CFG is already a version 2.0 configuration."),
+            std::string::npos)
+      << second.out;
+  EXPECT_EQ(second.out.find("Upgrade complete!"), std::string::npos);
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), expected("TOLVANE.CFG"));
+  EXPECT_EQ(dir.read("access.lst"), "edited by the operator\r\n");
+}
+
+TEST_F(Upgrade, KeepsTheOldFilesPermissionBits) {
+  fs::permissions(dir / "TOLVANE.CFG",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
+  EXPECT_EQ(fs::status(dir / "TOLVANE.CFG").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(Upgrade, ReplacesFilesUnderTheLetterCaseTheyHave) {
+  fs::rename(dir / "TOLVANE.CFG", dir / "tolvane.cfg");
+  dir.write("ACCESS.LST", "an old list\r\n");
+  ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
+  EXPECT_EQ(dir.read("tolvane.cfg"), expected("TOLVANE.CFG"));
+  EXPECT_EQ(dir.read("ACCESS.LST"), expected("access.lst"));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"ACCESS.LST", "tolvane.cfg"}));
+}
+
+TEST_F(Upgrade, ALeftoverTemporaryFileDoesNotStopIt) {
+  dir.write("NEWCFG.$$$", "half a file from a run that was killed");
+  dir.write("ACCESS.$$$", "half a list");
+  ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), expected("TOLVANE.CFG"));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"TOLVANE.CFG", "access.lst"}));
+}
+
+TEST_F(Upgrade, ATemporaryNameThatIsALinkIsReplacedNotFollowed) {
+  dir.write("elsewhere", "must survive");
+  fs::create_symlink("elsewhere", dir / "NEWCFG.$$$");
+  ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
+  EXPECT_EQ(dir.read("elsewhere"), "must survive");
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), expected("TOLVANE.CFG"));
+}
+
+TEST_F(Upgrade, ShowsEachStageThenCompletion) {
+  RunResult run = runUpgradeIn(dir.path());
+  ASSERT_EQ(run.status, 0);
+  std::size_t reading = run.out.find(" - Reading OLD Configuration file\r\n");
+  std::size_t writing = run.out.find(" - Writing NEW Configuration file\r\n");
+  std::size_t access = run.out.find(" - Writing ACCESS.LST file\r\n");
+  std::size_t complete = run.out.find("Upgrade complete!");
+  ASSERT_NE(complete, std::string::npos);
+  EXPECT_LT(reading, writing);
+  EXPECT_LT(writing, access);
+  EXPECT_LT(access, complete);
+}
+
+}  // namespace
