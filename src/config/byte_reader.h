@@ -23,8 +23,9 @@ class ByteReader {
   void skip();
   // Takes a line end (CR, LF, or CR LF as one) if one comes next; true if it did.
   bool skipLineEnd();
-  // Appends the bytes up to the next line end to `out` and takes that line end.
-  void readLine(std::string& out);
+  // Appends the bytes up to the next line end to `out`, at most `keep` of them, and takes the
+  // whole line and its line end.
+  void readLine(std::string& out, std::size_t keep = std::string::npos);
 
  private:
   bool refill();

@@ -105,10 +105,11 @@ void readFile(const std::string& name,
 
 bool isUpgradedConfig(ByteReader& in) {
   constexpr int kSavingsLine = 8;
+  constexpr std::size_t kLongestKeywordLine = 256;  // longer lines are no keywords
   std::string lines[kSavingsLine + 1];
   for (std::string& line : lines) {
     if (in.atEnd()) return false;
-    in.readLine(line);
+    in.readLine(line, kLongestKeywordLine);
   }
   return isOneOf(lines[kSavingsLine - 1], {"NOSAVINGS", "YESSAVINGS"}) &&
          isOneOf(lines[kSavingsLine], {"YESACCOUNTING", "NOACCOUNTING"});
@@ -150,10 +151,16 @@ LegacyConfig parseLegacyConfig(std::string_view text) {
 void readLegacyConfig(Console& console, LegacyConfig& config) {
   beginStage(console, " - Reading OLD Configuration file");
   std::string name = findIgnoringCase(kConfigName);
-  bool upgraded = false;
+  std::string_view refusal;
   try {
-    readFile(name, [&upgraded](ByteReader& in, std::uint64_t) { upgraded = isUpgradedConfig(in); });
-    if (!upgraded) {
+    readFile(name, [&refusal](ByteReader& in, std::uint64_t) {
+      // Upgrading an empty file would only put made-up settings in its place.
+      if (in.atEnd())
+        refusal = "holds no settings at all";
+      else if (isUpgradedConfig(in))
+        refusal = "is already a version 2.0 configuration";
+    });
+    if (refusal.empty()) {
       readFile(name, [&config](ByteReader& in, std::uint64_t size) {
         config.items.reserve(size);
         parseLegacyConfig(in, config);
@@ -163,8 +170,8 @@ void readLegacyConfig(Console& console, LegacyConfig& config) {
     throw UpgradeError({"- " + name + " could not be read: " + error.reason() + ".",
                         "        Nothing has been changed."});
   }
-  if (upgraded) {
-    throw UpgradeError({"- " + name + " is already a version 2.0 configuration.",
-                        "        Nothing has been changed."});
+  if (!refusal.empty()) {
+    throw UpgradeError(
+        {"- " + name + " " + std::string(refusal) + ".", "        Nothing has been changed."});
   }
 }

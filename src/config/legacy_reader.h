@@ -30,5 +30,6 @@ LegacyConfig parseLegacyConfig(std::string_view text);
 bool isUpgradedConfig(ByteReader& in);
 
 // The stage: shows its progress line and reads TOLVANE.CFG (under whatever letter case it has)
-// into `config`. Throws UpgradeError if the file cannot be read or is version 2.0 already.
+// into `config`. Throws UpgradeError if the file cannot be read, is empty (or holds only a
+// Ctrl-Z) or is version 2.0 already.
 void readLegacyConfig(Console& console, LegacyConfig& config);

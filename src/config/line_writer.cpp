@@ -10,8 +10,18 @@ constexpr std::string_view kLineEnd = "\r\n";
 LineWriter::LineWriter(Sink sink) : sink_(std::move(sink)) { pending_.reserve(kChunkSize); }
 
 void LineWriter::line(std::string_view text, std::string_view suffix) {
-  pending_.append(text).append(suffix).append(kLineEnd);
-  if (pending_.size() >= kChunkSize) finish();
+  put(text);
+  put(suffix);
+  put(kLineEnd);
+}
+
+void LineWriter::put(std::string_view bytes) {
+  if (pending_.size() + bytes.size() > kChunkSize) {
+    finish();
+    // A huge value goes straight through rather than being copied once more.
+    if (bytes.size() >= kChunkSize) return sink_(bytes);
+  }
+  pending_.append(bytes);
 }
 
 void LineWriter::finish() {

@@ -18,6 +18,8 @@ class LineWriter {
   void finish();
 
  private:
+  void put(std::string_view bytes);
+
   Sink sink_;
   std::string pending_;
 };

@@ -76,6 +76,9 @@ class ReplacementFile {
   void syncDirectory();
 
  private:
+  // Closes and removes the temporary file, unless it has taken the target's place.
+  void discard();
+
   std::string temporary_;
   std::string target_;
   int fd_ = -1;

@@ -81,6 +81,7 @@ ReplacementFile::ReplacementFile(std::string temporary, std::string target)
     : temporary_(std::move(temporary)), target_(std::move(target)) {
   struct stat st;
   bool keepMode = ::stat(target_.c_str(), &st) == 0;
+  if (!keepMode && errno != ENOENT) throw SystemError(target_, errno);
   if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) throw SystemError(temporary_, errno);
   removeOnSignal(temporary_);
   fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -91,12 +92,18 @@ ReplacementFile::ReplacementFile(std::string temporary, std::string target)
     throw SystemError(temporary_, error);
   }
   if (keepMode && ::fchmod(fd_, st.st_mode & kPermissionBits) != 0) {
-    throw SystemError(temporary_, errno);
+    // No destructor runs for a constructor that throws: clean up here.
+    int error = errno;
+    discard();
+    throw SystemError(temporary_, error);
   }
 }
 
-ReplacementFile::~ReplacementFile() {
+ReplacementFile::~ReplacementFile() { discard(); }
+
+void ReplacementFile::discard() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   if (!replaced_) ::unlink(temporary_.c_str());
   removeOnSignal("");
 }

@@ -6,5 +6,7 @@
 
 std::string programPath();
 
-// A command that runs the program under strace with these options (fault injection, mostly).
-std::vector<std::string> programUnderStrace(std::vector<std::string> straceOptions);
+// A command that runs the program, and every process it starts, under strace with these options
+// (fault injection, mostly); strace's own report goes to `report`.
+std::vector<std::string> programUnderStrace(std::vector<std::string> straceOptions,
+                                            const std::string& report = "/dev/null");

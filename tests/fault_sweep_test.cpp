@@ -1,0 +1,192 @@
+// Fault and crash sweeps: a whole upgrade, run once for every file-system call it makes, with
+// that one call failing, or the program killed or signalled on it. Whatever happens, the
+// operator's configuration is either the old file or the complete new one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/program.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kTypical = fs::path(TOLLVANE_GOLDEN) / "typical";
+constexpr std::string_view kTerminalReset = "\x1b[0m\x1b[?25h";
+
+enum class Kind { kError, kKill, kSignal };
+
+struct Fault {
+  const char* name;
+  Kind kind;
+  const char* inject;  // what strace does at the chosen call
+  int signal = 0;
+};
+
+const Fault kFaults[] = {
+    {"EIO", Kind::kError, "error=EIO"},
+    {"ENOSPC", Kind::kError, "error=ENOSPC"},
+    {"SIGKILL", Kind::kKill, "signal=SIGKILL", SIGKILL},
+    {"SIGINT", Kind::kSignal, "signal=SIGINT", SIGINT},
+    {"SIGTERM", Kind::kSignal, "signal=SIGTERM", SIGTERM},
+    {"SIGHUP", Kind::kSignal, "signal=SIGHUP", SIGHUP},
+};
+
+// The file-system calls a run makes. CoversEveryFileCallOfARun keeps the list complete.
+const std::vector<std::string> kCalls = {"openat", "read",       "pread64",   "write",
+                                         "fsync",  "close",      "rename",    "unlink",
+                                         "fchmod", "newfstatat", "getdents64"};
+
+// Calls a run makes that touch no file: loading, memory, signals, the terminal.
+const std::vector<std::string> kOtherCalls = {
+    "execve",          "brk",    "mmap",         "munmap",    "mprotect",
+    "arch_prctl",      "access", "prlimit64",    "getrandom", "set_tid_address",
+    "set_robust_list", "rseq",   "rt_sigaction", "ioctl",     "exit_group"};
+
+// Calls that can run out of space.
+bool canFailWithENOSPC(std::string_view call) {
+  for (std::string_view c :
+       {"openat", "write", "fsync", "fdatasync", "close", "rename", "renameat2", "ftruncate"}) {
+    if (c == call) return true;
+  }
+  return false;
+}
+
+struct SweepCase {
+  Fault fault;
+  std::string call;
+};
+
+std::vector<SweepCase> sweepCases() {
+  std::vector<SweepCase> cases;
+  for (const Fault& fault : kFaults) {
+    for (const std::string& call : kCalls) {
+      if (std::string_view(fault.name) != "ENOSPC" || canFailWithENOSPC(call)) {
+        cases.push_back({fault, call});
+      }
+    }
+  }
+  return cases;
+}
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.fault.name << " at " << c.call; }
+
+// How many calls of each kind a normal upgrade makes, by strace's own count.
+std::map<std::string, int> countCalls(const std::string& oldConfig) {
+  ScratchDir dir;
+  dir.write("TOLVANE.CFG", oldConfig);
+  fs::path report = dir / "strace-count";
+  RunResult run = runProgram(dir.path(), programUnderStrace({"-c"}, report), "y\n");
+  EXPECT_EQ(run.status, 0) << "a normal run";
+  std::map<std::string, int> counts;
+  std::istringstream table(readFile(report));
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+    // % time, seconds, usecs/call, calls, [errors,] syscall
+    if (w.size() >= 5 && std::isdigit(static_cast<unsigned char>(w[3][0])) && w.back() != "total") {
+      counts[w.back()] = std::stoi(w[3]);
+    }
+  }
+  return counts;
+}
+
+class Sweep : public testing::TestWithParam<SweepCase> {
+ protected:
+  // Checks what a run with the fault at one call left behind.
+  void checkFolder(const ScratchDir& dir, const RunResult& run) {
+    const Fault& fault = GetParam().fault;
+    ASSERT_TRUE(dir.has("TOLVANE.CFG")) << "the configuration is never missing";
+    std::string config = dir.read("TOLVANE.CFG");
+    bool isOld = config == oldConfig;
+    ASSERT_TRUE(isOld || config == newConfig) << "TOLVANE.CFG is neither the old nor the new file";
+    bool listComplete = dir.has("access.lst") && dir.read("access.lst") == newList;
+    EXPECT_TRUE(!dir.has("access.lst") || listComplete) << "access.lst is absent or complete";
+
+    bool saidComplete = run.out.find("Upgrade complete!") != std::string::npos;
+    if (fault.kind == Kind::kError) {
+      EXPECT_FALSE(dir.has("NEWCFG.$$$") || dir.has("ACCESS.$$$")) << "a temporary file is left";
+      if (isOld) {
+        // 1: the answer itself could not be read; 127: the program could not even start.
+        EXPECT_TRUE(run.status == 1 || run.status == 2 || run.status == 127) << run.status;
+        EXPECT_FALSE(saidComplete);
+      } else if (!listComplete) {
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.out.find("access.lst was not written"), std::string::npos) << run.out;
+      }
+      if (saidComplete) {
+        EXPECT_EQ(run.status, 0);
+      }
+    } else {
+      EXPECT_EQ(run.status, 128 + fault.signal);
+    }
+    if (fault.kind == Kind::kSignal) {
+      EXPECT_FALSE(dir.has("NEWCFG.$$$") || dir.has("ACCESS.$$$")) << "a temporary file is left";
+      if (!run.out.empty()) {
+        EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), kTerminalReset.size())),
+                  kTerminalReset)
+            << "the terminal is reset";
+      }
+    }
+    if (fault.kind == Kind::kKill && isOld) {
+      // Whatever a killed run left behind, the next run succeeds.
+      RunResult next = runUpgradeIn(dir.path());
+      EXPECT_EQ(next.status, 0) << next.out;
+      EXPECT_EQ(dir.read("TOLVANE.CFG"), newConfig);
+      EXPECT_EQ(dir.read("access.lst"), newList);
+    }
+  }
+
+  const std::string oldConfig = readFile(kTypical / "TOLVANE.CFG");
+  const std::string newConfig = readFile(kTypical / "expected" / "TOLVANE.CFG");
+  const std::string newList = readFile(kTypical / "expected" / "access.lst");
+};
+
+TEST_P(Sweep, TheConfigurationIsAlwaysOldOrCompletelyNew) {
+#ifdef TOLLVANE_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime makes file calls of its own, and fails on their faults";
+#endif
+  const auto& [fault, call] = GetParam();
+  int calls = countCalls(oldConfig)[call];
+  ASSERT_GT(calls, 0) << "a run makes no " << call << " call any more: take it off the list";
+  for (int n = 1; n <= calls; ++n) {
+    SCOPED_TRACE(testing::Message() << fault.name << " at " << call << " number " << n);
+    ScratchDir dir;
+    dir.write("TOLVANE.CFG", oldConfig);
+    std::string inject = call + ":" + fault.inject + ":when=" + std::to_string(n);
+    RunResult run = runProgram(
+        dir.path(), programUnderStrace({"-e", "trace=" + call, "-e", "inject=" + inject}), "y\n");
+    checkFolder(dir, run);
+    if (HasFatalFailure()) return;
+  }
+  std::cout << "swept " << calls << " " << call << " calls with " << fault.name << "\n";
+}
+
+TEST(Sweep, CoversEveryFileCallOfARun) {
+#ifdef TOLLVANE_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
+#endif
+  for (const auto& [call, count] : countCalls(readFile(kTypical / "TOLVANE.CFG"))) {
+    bool known = std::find(kCalls.begin(), kCalls.end(), call) != kCalls.end() ||
+                 std::find(kOtherCalls.begin(), kOtherCalls.end(), call) != kOtherCalls.end();
+    EXPECT_TRUE(known) << call << " (" << count << " calls) is neither swept nor known harmless";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, Sweep, testing::ValuesIn(sweepCases()),
+                         [](const testing::TestParamInfo<SweepCase>& info) {
+                           return std::string(info.param.fault.name) + "_" + info.param.call;
+                         });
+
+}  // namespace
