@@ -3,6 +3,9 @@
 
 #include <termios.h>
 
+#include <csignal>
+#include <cstring>
+
 #include <string>
 
 #include "support/program.h"
@@ -197,6 +200,18 @@ TEST_F(Screen, CtrlCAtThePromptLeavesTheTerminalAsItWas) {
   EXPECT_NE(session.output().rfind("\x1b[0m"), std::string::npos);
   EXPECT_GT(session.output().rfind("\x1b[0m"), session.output().rfind(kPrompt))
       << "colours are reset after the last coloured text";
+}
+
+TEST_F(Screen, EndingSignalsAtThePromptResetTheTerminal) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    PtySession session(dir.path());
+    ASSERT_TRUE(session.waitForText(kPrompt));
+    session.signal(signal);
+    EXPECT_EQ(session.waitForExit(), 128 + signal);
+    EXPECT_TRUE(session.output().ends_with("\x1b[0m\x1b[?25h"));
+    EXPECT_FALSE(dir.has("access.lst"));
+  }
 }
 
 TEST_F(Screen, TypingWorksWhenTheTerminalStartedRaw) {

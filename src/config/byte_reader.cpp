@@ -53,17 +53,6 @@ bool ByteReader::skipLineEnd() {
 }
 
 void ByteReader::readLine(std::string& out, std::size_t keep) {
-  std::size_t kept = 0;
-  while (!atEnd()) {
-    const char* start = buffer_.data() + next_;
-    const char* limit = buffer_.data() + end_;
-    const char* stop = std::find_if(start, limit, [](char c) { return c == '\r' || c == '\n'; });
-    std::size_t length = static_cast<std::size_t>(stop - start);
-    std::size_t taken = std::min(length, keep - kept);
-    out.append(start, taken);
-    kept += taken;
-    next_ += length;
-    if (next_ < end_) break;
-  }
+  takeUntil(isLineEnd, &out, keep);
   skipLineEnd();
 }

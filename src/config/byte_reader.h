@@ -1,6 +1,7 @@
 // Reads a DOS text file byte by byte and line by line, through a buffer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -13,7 +14,7 @@ class ByteReader {
   using Fill = std::function<std::size_t(char* buffer, std::size_t capacity)>;
 
   explicit ByteReader(Fill fill);
-  // Reads `text` itself.
+  // Reads `text` itself, which must outlive the reader.
   explicit ByteReader(std::string_view text);
 
   // The data ends at the end of the file or at a Ctrl-Z byte, which DOS editors leave there.
@@ -23,6 +24,10 @@ class ByteReader {
   void skip();
   // Takes a line end (CR, LF, or CR LF as one) if one comes next; true if it did.
   bool skipLineEnd();
+  // Takes the bytes up to the first for which `stops` holds, or to the end, and appends at
+  // most `keep` of them to `out` unless it is null.
+  template <typename Stop>
+  void takeUntil(Stop stops, std::string* out, std::size_t keep = std::string::npos);
   // Appends the bytes up to the next line end to `out`, at most `keep` of them, and takes the
   // whole line and its line end.
   void readLine(std::string& out, std::size_t keep = std::string::npos);
@@ -36,3 +41,23 @@ class ByteReader {
   std::size_t end_ = 0;
   bool ended_ = false;
 };
+
+inline bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
+
+template <typename Stop>
+void ByteReader::takeUntil(Stop stops, std::string* out, std::size_t keep) {
+  while (!atEnd()) {
+    const char* start = buffer_.data() + next_;
+    const char* limit = buffer_.data() + end_;
+    const char* stop = std::find_if(
+        start, limit, [&stops](char c) { return stops(static_cast<unsigned char>(c)); });
+    std::size_t length = static_cast<std::size_t>(stop - start);
+    if (out != nullptr) {
+      std::size_t taken = std::min(length, keep);
+      out->append(start, taken);
+      keep -= taken;
+    }
+    next_ += length;
+    if (next_ < end_) return;
+  }
+}

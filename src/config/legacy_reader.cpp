@@ -11,8 +11,6 @@ constexpr int kQuote = '"';
 constexpr int kComma = ',';
 constexpr int kSpace = ' ';
 
-bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
-
 void skipBlanksAndLineEnds(ByteReader& in) {
   while (in.peek() == kSpace || isLineEnd(in.peek())) in.skip();
 }
@@ -26,22 +24,12 @@ void skipDelimiter(ByteReader& in) {
   }
 }
 
-// Takes bytes until `stops` holds for the next one or the data ends, appending them to `out`
-// unless it is null.
-template <typename Stop>
-void readUntil(ByteReader& in, std::string* out, Stop stops) {
-  for (int c = in.peek(); c != -1 && !stops(c); c = in.peek()) {
-    if (out != nullptr) out->push_back(static_cast<char>(c));
-    in.skip();
-  }
-}
-
 std::string readQuoted(ByteReader& in) {
   std::string value;
   in.skip();  // the opening quote
-  readUntil(in, &value, [](int c) { return c == kQuote || isLineEnd(c); });
+  in.takeUntil([](int c) { return c == kQuote || isLineEnd(c); }, &value);
   if (in.peek() == kQuote) in.skip();
-  readUntil(in, nullptr, [](int c) { return c == kComma || isLineEnd(c); });
+  in.takeUntil([](int c) { return c == kComma || isLineEnd(c); }, nullptr);
   skipDelimiter(in);
   return value;
 }
@@ -50,7 +38,7 @@ std::string readText(ByteReader& in) {
   skipBlanksAndLineEnds(in);
   if (in.peek() == kQuote) return readQuoted(in);
   std::string value;
-  readUntil(in, &value, [](int c) { return c == kComma || isLineEnd(c); });
+  in.takeUntil([](int c) { return c == kComma || isLineEnd(c); }, &value);
   skipDelimiter(in);
   value.erase(value.find_last_not_of(' ') + 1);
   return value;
@@ -59,7 +47,7 @@ std::string readText(ByteReader& in) {
 std::string readNumber(ByteReader& in) {
   skipBlanksAndLineEnds(in);
   std::string value;
-  readUntil(in, &value, [](int c) { return c == kSpace || c == kComma || isLineEnd(c); });
+  in.takeUntil([](int c) { return c == kSpace || c == kComma || isLineEnd(c); }, &value);
   while (in.peek() == kSpace) in.skip();
   skipDelimiter(in);
   return value;

@@ -130,6 +130,8 @@ void PtySession::type(std::string_view keys) {
   }
 }
 
+void PtySession::signal(int number) { ::kill(child_, number); }
+
 int PtySession::waitForExit() {
   auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (exitStatus_ < 0 && std::chrono::steady_clock::now() < deadline) {

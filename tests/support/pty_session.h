@@ -51,6 +51,8 @@ class PtySession {
   bool waitForOutput(std::string_view text, int times);
   // Types keys at the terminal.
   void type(std::string_view keys);
+  // Sends the program a signal.
+  void signal(int number);
   // Shows output until the program ends; its exit status, or 128 + the signal that ended it,
   // or -1 if it has not ended within a few seconds.
   int waitForExit();

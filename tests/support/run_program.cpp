@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,14 +54,16 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
   ::close(in);
   ::close(out[1]);
   ::close(err[1]);
-  RunResult result{-1, "", ""};
+  RunResult result{-1, "", "", 0};
   // Standard error is small; read standard output to its end first, then the rest.
   drain(out[0], result.out);
   drain(err[0], result.err);
   ::close(out[0]);
   ::close(err[0]);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  result.peakMemoryKiB = usage.ru_maxrss;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

@@ -9,6 +9,7 @@ struct RunResult {
   int status;  // the exit status, or 128 + the signal that ended the program
   std::string out;
   std::string err;
+  long peakMemoryKiB;  // the largest resident set of the process (or of its largest child)
 };
 
 // Runs `command` in `dir` with `input` on its standard input. `asNobody`: as the unprivileged

@@ -1,0 +1,166 @@
+// Inputs no operator should have, and some an operator may well have: each ends in a clear
+// error or a correct upgrade, with nothing lost, no hang and bounded memory.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "support/program.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSettings =
+    "Harbor\r\nb\r\nc\r\nd\r\nMain\r\n1\r\n0\r\n25\r\n0\r\nABC\r\n30\r\nY\r\n6\r\n";
+
+std::size_t countLines(const std::string& text) {
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+       at = text.find("\r\n", at + 2)) {
+    ++lines;
+  }
+  return lines;
+}
+
+class Hostile : public testing::Test {
+ protected:
+  // An upgrade that completed: both files whole, with the notes and the legend at their ends.
+  void expectUpgraded(const RunResult& run, std::size_t items) {
+    ASSERT_EQ(run.status, 0) << run.out.substr(0, 2000);
+    std::string config = dir.read("TOLVANE.CFG");
+    std::string list = dir.read("access.lst");
+    EXPECT_EQ(countLines(config), 13 + items + 43);
+    EXPECT_TRUE(config.ends_with("\r\nD - Discover\r\n"));
+    EXPECT_EQ(countLines(list), items + 2);
+    EXPECT_TRUE(list.ends_with("\r\nItem/Level Name Purchasing:Current Security Level\r\n"));
+    EXPECT_FALSE(dir.has("NEWCFG.$$$"));
+  }
+
+  // A refusal: exit status 2, the reason on the screen, the folder as it was.
+  void expectRefused(const RunResult& run, std::string_view says) {
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find(says), std::string::npos) << run.out.substr(run.out.rfind("(Y/N)"));
+    EXPECT_FALSE(dir.has("access.lst"));
+    EXPECT_FALSE(dir.has("NEWCFG.$$$"));
+  }
+
+  // Memory may grow with the input, but no more than about twice over.
+  static void expectMemoryBounded(const RunResult& run, std::size_t inputBytes) {
+#ifndef TOLLVANE_SANITIZED
+    EXPECT_LT(run.peakMemoryKiB, static_cast<long>(2 * inputBytes / 1024 + 16 * 1024));
+#else
+    (void)run;
+    (void)inputBytes;
+#endif
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(Hostile, FilesWithNothingToUpgradeAreRefused) {
+  for (std::string content : {std::string(), std::string("\x1a"), std::string("\x1a\r\nmore")}) {
+    dir.write("TOLVANE.CFG", content);
+    expectRefused(runUpgradeIn(dir.path()), "TOLVANE.CFG holds no settings at all.");
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), content);
+  }
+}
+
+TEST_F(Hostile, RandomBytesAreUpgradedByTheRules) {
+  std::mt19937 random(20261223);
+  std::string noise(64 * 1024, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  dir.write("TOLVANE.CFG", noise);
+  RunResult run = runUpgradeIn(dir.path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_TRUE(dir.read("TOLVANE.CFG").ends_with("\r\nD - Discover\r\n"));
+  EXPECT_TRUE(dir.has("access.lst"));
+}
+
+TEST_F(Hostile, NulBytesPassThrough) {
+  std::string item("GO\0LD,1,2,3,Y,N,De\0sc", 21);
+  dir.write("TOLVANE.CFG",
+            std::string("Har\0bor\r\n", 9) + kSettings.substr(8) + item + "\r\n;\r\n");
+  RunResult run = runUpgradeIn(dir.path());
+  expectUpgraded(run, 1);
+  EXPECT_TRUE(dir.read("TOLVANE.CFG").starts_with(std::string("Har\0bor\r\n", 9)));
+  EXPECT_NE(dir.read("TOLVANE.CFG").find(item + ",,,1\r\n"), std::string::npos);
+  EXPECT_TRUE(dir.read("access.lst").starts_with(std::string("GO\0LD:ALL\r\n", 11)));
+}
+
+TEST_F(Hostile, ASingleFiftyMegabyteLine) {
+  std::string line(50 * 1024 * 1024, 'x');
+  dir.write("TOLVANE.CFG", line + "\r\n" + kSettings.substr(8));
+  RunResult run = runUpgradeIn(dir.path());
+  expectUpgraded(run, 0);
+  EXPECT_TRUE(dir.read("TOLVANE.CFG").starts_with(line + "\r\n"));
+  expectMemoryBounded(run, line.size());
+}
+
+TEST_F(Hostile, AMillionShortItems) {
+  std::string config = kSettings;
+  constexpr int kItems = 1'000'000;
+  for (int i = 0; i < kItems; ++i) config += "L" + std::to_string(i) + ",1\r\n";
+  dir.write("TOLVANE.CFG", config + ";\r\n");
+  RunResult run = runUpgradeIn(dir.path());
+  expectUpgraded(run, kItems);
+  std::string list = dir.read("access.lst");
+  EXPECT_TRUE(list.starts_with("L0:ALL\r\nL1:ALL\r\n"));
+  EXPECT_NE(list.find("\r\nL999999:ALL\r\n;------"), std::string::npos);
+  expectMemoryBounded(run, config.size());
+}
+
+TEST_F(Hostile, ThingsThatAreNoFileAreNotFound) {
+  std::string message = "TOLVANE.CFG not found in current directory.";
+  ASSERT_EQ(::mkfifo((dir / "TOLVANE.CFG").c_str(), 0644), 0);
+  expectRefused(runUpgradeIn(dir.path()), message);
+  EXPECT_TRUE(fs::is_fifo(dir / "TOLVANE.CFG"));
+  fs::remove(dir / "TOLVANE.CFG");
+
+  fs::create_symlink("/dev/zero", dir / "TOLVANE.CFG");
+  expectRefused(runUpgradeIn(dir.path()), message);
+  EXPECT_TRUE(fs::is_symlink(dir / "TOLVANE.CFG"));
+  fs::remove(dir / "TOLVANE.CFG");
+
+  fs::create_directory(dir / "TOLVANE.CFG");
+  expectRefused(runUpgradeIn(dir.path()), message);
+  EXPECT_TRUE(fs::is_directory(dir / "TOLVANE.CFG"));
+}
+
+// The link is replaced by the new file; the file it pointed to, perhaps the door's own, is
+// left exactly as it was.
+TEST_F(Hostile, ALinkIsReplacedAndItsTargetLeftAlone) {
+  ScratchDir elsewhere;
+  std::string old = kSettings + "GOLD,1\r\n;\r\n";
+  elsewhere.write("TOLVANE.CFG", old);
+  fs::create_symlink(elsewhere / "TOLVANE.CFG", dir / "TOLVANE.CFG");
+  expectUpgraded(runUpgradeIn(dir.path()), 1);
+  EXPECT_FALSE(fs::is_symlink(dir / "TOLVANE.CFG"));
+  EXPECT_EQ(elsewhere.read("TOLVANE.CFG"), old);
+}
+
+TEST_F(Hostile, AReadOnlyConfigurationInAWritableFolderIsUpgradedAndStaysReadOnly) {
+  dir.write("TOLVANE.CFG", kSettings + "GOLD,1\r\n;\r\n");
+  fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_read | fs::perms::others_read);
+  fs::permissions(dir.path(), fs::perms::all);
+  expectUpgraded(runUpgradeIn(dir.path(), /*asNobody=*/true), 1);
+  EXPECT_EQ(fs::status(dir / "TOLVANE.CFG").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::others_read);
+}
+
+TEST_F(Hostile, AnUnreadableConfigurationIsNotFound) {
+  std::string old = kSettings + "GOLD,1\r\n;\r\n";
+  dir.write("TOLVANE.CFG", old);
+  fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(dir.path(), fs::perms::all);
+  expectRefused(runUpgradeIn(dir.path(), /*asNobody=*/true),
+                "TOLVANE.CFG not found in current directory.");
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), old);
+}
+
+}  // namespace
