@@ -1,0 +1,84 @@
+// libFuzzer target: any bytes at all, read as a version 1.2 configuration and written out in
+// both new forms. It checks what must hold for every input, not just that nothing crashes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "config/access_list.h"
+#include "config/legacy_reader.h"
+#include "config/upgraded_writer.h"
+
+namespace {
+
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "property broken: %s\n", what);
+  std::abort();
+}
+
+// The number of lines if every CR and LF of `text` is part of a CR LF line end; -1 otherwise.
+long dosLines(std::string_view text) {
+  long lines = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++lines;
+      ++i;
+    } else if (text[i] == '\r' || text[i] == '\n') {
+      return -1;
+    }
+  }
+  return text.empty() || text.ends_with("\r\n") ? lines : -1;
+}
+
+// The same input read in pieces of `size` bytes.
+LegacyConfig parseInPieces(std::string_view input, std::size_t size) {
+  ByteReader in([&input, size](char* buffer, std::size_t capacity) {
+    std::size_t n = std::min({size, capacity, input.size()});
+    std::memcpy(buffer, input.data(), n);
+    input.remove_prefix(n);
+    return n;
+  });
+  LegacyConfig config;
+  parseLegacyConfig(in, config);
+  return config;
+}
+
+bool endsALine(std::string_view input, std::size_t at) {
+  return at == input.size() || input[at] == '\r' || input[at] == '\n' || input[at] == '\x1a';
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  LegacyConfig config = parseLegacyConfig(input);
+  require(parseInPieces(input, 1) == config, "reading byte by byte gives the same record");
+  require(parseInPieces(input, 7) == config, "reading in odd pieces gives the same record");
+
+  std::string upgraded = collectLines([&](LineWriter& out) { writeUpgradedLines(config, out); });
+  require(dosLines(upgraded) == static_cast<long>(13 + config.items.size() + 43),
+          "the new file has 13 + items + 43 lines, each ended by CR LF");
+  std::string list = collectLines([&](LineWriter& out) { writeAccessLines(config.items, out); });
+  require(dosLines(list) == static_cast<long>(config.items.size() + 2),
+          "access.lst has items + 2 lines, each ended by CR LF");
+
+  std::size_t from = 0;
+  for (std::string_view item : config.items) {
+    require(item.empty() || item[0] != ';', "no item is the marker line");
+    std::size_t at = input.find(item, from);
+    while (at != std::string_view::npos && !endsALine(input, at + item.size())) {
+      at = input.find(item, at + 1);
+    }
+    require(at != std::string_view::npos, "every item is a line of the input, in order");
+    require(upgraded.find(std::string(item) + ",,,1\r\n") != std::string::npos,
+            "every item stands in the new file, extended");
+    from = at + item.size();
+  }
+
+  ByteReader again(input);
+  (void)isUpgradedConfig(again);
+  return 0;
+}
