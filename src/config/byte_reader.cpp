@@ -5,12 +5,21 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = 1024 * 1024;
 constexpr char kCtrlZ = 0x1A;
+
+// The first CR or LF in [start, limit), or limit. Lines are most of a file: memchr scans them
+// many bytes at a time.
+const char* firstLineEnd(const char* start, const char* limit) {
+  const void* cr = std::memchr(start, '\r', static_cast<std::size_t>(limit - start));
+  const char* end = cr != nullptr ? static_cast<const char*>(cr) : limit;
+  const void* lf = std::memchr(start, '\n', static_cast<std::size_t>(end - start));
+  return lf != nullptr ? static_cast<const char*>(lf) : end;
+}
 
 }  // namespace
 
-ByteReader::ByteReader(Fill fill) : fill_(std::move(fill)), buffer_(kBufferSize) {}
+ByteReader::ByteReader(Fill fill) : fill_(std::move(fill)), buffer_(new char[kBufferSize]) {}
 
 ByteReader::ByteReader(std::string_view text)
     : ByteReader([text](char* buffer, std::size_t capacity) mutable {
@@ -23,9 +32,9 @@ ByteReader::ByteReader(std::string_view text)
 bool ByteReader::refill() {
   if (ended_) return false;
   next_ = 0;
-  end_ = fill_(buffer_.data(), buffer_.size());
-  if (const void* z = std::memchr(buffer_.data(), kCtrlZ, end_)) {
-    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+  end_ = fill_(buffer_.get(), kBufferSize);
+  if (const void* z = std::memchr(buffer_.get(), kCtrlZ, end_)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
     ended_ = true;
   }
   if (end_ == 0) ended_ = true;
@@ -53,6 +62,15 @@ bool ByteReader::skipLineEnd() {
 }
 
 void ByteReader::readLine(std::string& out, std::size_t keep) {
-  takeUntil(isLineEnd, &out, keep);
+  while (!atEnd()) {
+    const char* start = buffer_.get() + next_;
+    const char* stop = firstLineEnd(start, buffer_.get() + end_);
+    std::size_t length = static_cast<std::size_t>(stop - start);
+    std::size_t taken = std::min(length, keep);
+    out.append(start, taken);
+    keep -= taken;
+    next_ += length;
+    if (next_ < end_) break;
+  }
   skipLineEnd();
 }

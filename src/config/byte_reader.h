@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,7 @@ class ByteReader {
   bool refill();
 
   Fill fill_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // left uninitialised: a small file touches little of it
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
@@ -47,8 +48,8 @@ inline bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
 template <typename Stop>
 void ByteReader::takeUntil(Stop stops, std::string* out, std::size_t keep) {
   while (!atEnd()) {
-    const char* start = buffer_.data() + next_;
-    const char* limit = buffer_.data() + end_;
+    const char* start = buffer_.get() + next_;
+    const char* limit = buffer_.get() + end_;
     const char* stop = std::find_if(
         start, limit, [&stops](char c) { return stops(static_cast<unsigned char>(c)); });
     std::size_t length = static_cast<std::size_t>(stop - start);

@@ -16,7 +16,9 @@ class ItemLines {
 
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
-  std::string_view operator[](std::size_t i) const;
+  std::string_view operator[](std::size_t i) const {
+    return std::string_view(bytes_).substr(startOf(i), ends_[i] - startOf(i));
+  }
   Iterator begin() const;
   Iterator end() const;
 

@@ -132,6 +132,7 @@ void parseLegacyConfig(ByteReader& in, LegacyConfig& config) {
 LegacyConfig parseLegacyConfig(std::string_view text) {
   ByteReader in(text);
   LegacyConfig config;
+  config.items.reserve(text.size());
   parseLegacyConfig(in, config);
   return config;
 }

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::size_t kChunkSize = 1024 * 1024;
 constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
@@ -10,18 +10,18 @@ constexpr std::string_view kLineEnd = "\r\n";
 LineWriter::LineWriter(Sink sink) : sink_(std::move(sink)) { pending_.reserve(kChunkSize); }
 
 void LineWriter::line(std::string_view text, std::string_view suffix) {
-  put(text);
-  put(suffix);
-  put(kLineEnd);
-}
-
-void LineWriter::put(std::string_view bytes) {
-  if (pending_.size() + bytes.size() > kChunkSize) {
+  std::size_t length = text.size() + suffix.size() + kLineEnd.size();
+  if (pending_.size() + length > kChunkSize) {
     finish();
     // A huge value goes straight through rather than being copied once more.
-    if (bytes.size() >= kChunkSize) return sink_(bytes);
+    if (length > kChunkSize) {
+      sink_(text);
+      sink_(suffix);
+      sink_(kLineEnd);
+      return;
+    }
   }
-  pending_.append(bytes);
+  pending_.append(text).append(suffix).append(kLineEnd);
 }
 
 void LineWriter::finish() {

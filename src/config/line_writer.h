@@ -18,8 +18,6 @@ class LineWriter {
   void finish();
 
  private:
-  void put(std::string_view bytes);
-
   Sink sink_;
   std::string pending_;
 };

@@ -1,0 +1,67 @@
+// Throughput of the three stages' work on configurations of growing size, without the disk.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "config/access_list.h"
+#include "config/legacy_reader.h"
+#include "config/upgraded_writer.h"
+
+namespace {
+
+// A version 1.2 configuration with `items` item lines of a typical length.
+std::string makeConfig(std::int64_t items) {
+  std::string text =
+      "Harbor Light BBS\r\nb\r\nc\r\nd\r\nMain\r\n1\r\n0\r\n25\r\n0\r\nABC\r\n30\r\nY\r\n6\r\n";
+  for (std::int64_t i = 0; i < items; ++i) {
+    text += "Level" + std::to_string(i) + ",1500,30,0,Y,Y,A month of access at this level\r\n";
+  }
+  return text + ";-- marker\r\n";
+}
+
+void BM_Read(benchmark::State& state) {
+  std::string text = makeConfig(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(parseLegacyConfig(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+// Writes into a sink that only counts, as a disk that costs nothing would take them.
+template <typename Write>
+void runWriter(benchmark::State& state, Write write) {
+  LegacyConfig config = parseLegacyConfig(makeConfig(state.range(0)));
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    LineWriter out(
+        [&bytes](std::string_view chunk) { bytes += static_cast<std::int64_t>(chunk.size()); });
+    write(config, out);
+    out.finish();
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+void BM_WriteUpgradedConfig(benchmark::State& state) {
+  runWriter(state, [](const LegacyConfig& c, LineWriter& out) { writeUpgradedLines(c, out); });
+}
+
+void BM_WriteAccessList(benchmark::State& state) {
+  runWriter(state, [](const LegacyConfig& c, LineWriter& out) { writeAccessLines(c.items, out); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_Read)->Arg(10)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(
+    benchmark::kMicrosecond);
+BENCHMARK(BM_WriteUpgradedConfig)
+    ->Arg(10)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteAccessList)
+    ->Arg(10)
+    ->Arg(1'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
