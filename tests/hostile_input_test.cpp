@@ -50,10 +50,10 @@ class Hostile : public testing::Test {
     EXPECT_FALSE(dir.has("NEWCFG.$$$"));
   }
 
-  // Memory may grow with the input, but no more than about twice over.
+  // Memory may grow with the input: at most one and a half times its size, plus 8 MiB.
   static void expectMemoryBounded(const RunResult& run, std::size_t inputBytes) {
 #ifndef TOLLVANE_SANITIZED
-    EXPECT_LT(run.peakMemoryKiB, static_cast<long>(2 * inputBytes / 1024 + 16 * 1024));
+    EXPECT_LE(run.peakMemoryKiB, static_cast<long>(inputBytes / 1024 * 3 / 2 + 8 * 1024));
 #else
     (void)run;
     (void)inputBytes;
