@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, if any is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev strace valgrind clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev strace valgrind time clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

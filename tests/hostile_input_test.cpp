@@ -50,14 +50,15 @@ class Hostile : public testing::Test {
     EXPECT_FALSE(dir.has("NEWCFG.$$$"));
   }
 
-  // Memory may grow with the input: at most one and a half times its size, plus 8 MiB.
-  static void expectMemoryBounded(const RunResult& run, std::size_t inputBytes) {
+  // Runs the upgrade; its memory may grow with the input, but to at most one and a half times
+  // the input's size, plus 8 MiB. (The sanitizers' shadow memory is not held to that.)
+  RunResult runWithinMemory(std::size_t inputBytes) {
+    long peakKiB = 0;
+    RunResult run = runUpgradeMeasuringMemory(dir.path(), peakKiB);
 #ifndef TOLLVANE_SANITIZED
-    EXPECT_LE(run.peakMemoryKiB, static_cast<long>(inputBytes / 1024 * 3 / 2 + 8 * 1024));
-#else
-    (void)run;
-    (void)inputBytes;
+    EXPECT_LE(peakKiB, static_cast<long>(inputBytes / 1024 * 3 / 2 + 8 * 1024));
 #endif
+    return run;
   }
 
   ScratchDir dir;
@@ -96,10 +97,9 @@ TEST_F(Hostile, NulBytesPassThrough) {
 TEST_F(Hostile, ASingleFiftyMegabyteLine) {
   std::string line(50 * 1024 * 1024, 'x');
   dir.write("TOLVANE.CFG", line + "\r\n" + kSettings.substr(8));
-  RunResult run = runUpgradeIn(dir.path());
+  RunResult run = runWithinMemory(line.size());
   expectUpgraded(run, 0);
   EXPECT_TRUE(dir.read("TOLVANE.CFG").starts_with(line + "\r\n"));
-  expectMemoryBounded(run, line.size());
 }
 
 TEST_F(Hostile, AMillionShortItems) {
@@ -107,12 +107,11 @@ TEST_F(Hostile, AMillionShortItems) {
   constexpr int kItems = 1'000'000;
   for (int i = 0; i < kItems; ++i) config += "L" + std::to_string(i) + ",1\r\n";
   dir.write("TOLVANE.CFG", config + ";\r\n");
-  RunResult run = runUpgradeIn(dir.path());
+  RunResult run = runWithinMemory(config.size());
   expectUpgraded(run, kItems);
   std::string list = dir.read("access.lst");
   EXPECT_TRUE(list.starts_with("L0:ALL\r\nL1:ALL\r\n"));
   EXPECT_NE(list.find("\r\nL999999:ALL\r\n;------"), std::string::npos);
-  expectMemoryBounded(run, config.size());
 }
 
 TEST_F(Hostile, ThingsThatAreNoFileAreNotFound) {

@@ -1,10 +1,10 @@
 #include "support/run_program.h"
 
 #include "support/program.h"
+#include "support/scratch_dir.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,20 +54,27 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
   ::close(in);
   ::close(out[1]);
   ::close(err[1]);
-  RunResult result{-1, "", "", 0};
+  RunResult result{-1, "", ""};
   // Standard error is small; read standard output to its end first, then the rest.
   drain(out[0], result.out);
   drain(err[0], result.err);
   ::close(out[0]);
   ::close(err[0]);
   int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  result.peakMemoryKiB = usage.ru_maxrss;
+  ::waitpid(child, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 
 RunResult runUpgradeIn(const std::filesystem::path& dir, bool asNobody) {
   return runProgram(dir, {programPath()}, "y\n", asNobody);
+}
+
+RunResult runUpgradeMeasuringMemory(const std::filesystem::path& dir, long& peakKiB) {
+  std::filesystem::path report = dir.parent_path() / (dir.filename().string() + ".peak");
+  RunResult run =
+      runProgram(dir, {"/usr/bin/time", "-f", "%M", "-o", report.string(), programPath()}, "y\n");
+  peakKiB = std::stol(readFile(report));
+  std::filesystem::remove(report);
+  return run;
 }

@@ -9,7 +9,6 @@ struct RunResult {
   int status;  // the exit status, or 128 + the signal that ended the program
   std::string out;
   std::string err;
-  long peakMemoryKiB;  // the largest resident set of the process (or of its largest child)
 };
 
 // Runs `command` in `dir` with `input` on its standard input. `asNobody`: as the unprivileged
@@ -19,3 +18,7 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
 
 // The program itself with "y" piped in: a whole upgrade without a keyboard.
 RunResult runUpgradeIn(const std::filesystem::path& dir, bool asNobody = false);
+
+// As runUpgradeIn, and the program's peak resident memory in KiB, as GNU time measures it.
+// (A forked test process would count its own memory in the child's peak; time's is small.)
+RunResult runUpgradeMeasuringMemory(const std::filesystem::path& dir, long& peakKiB);
