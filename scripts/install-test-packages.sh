@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, if any is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev strace valgrind time clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev strace valgrind time clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64 wine64)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -30,7 +30,7 @@ TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
   for (const ArgumentCase& c : kArgumentCases) {
     ScratchDir dir;
     dir.write("TOLVANE.CFG", kOldConfig);
-    std::vector<std::string> command = {programPath()};
+    std::vector<std::string> command = programCommand();
     command.insert(command.end(), c.arguments.begin(), c.arguments.end());
     RunResult run = runProgram(dir.path(), command, "y\n");
     SCOPED_TRACE(c.arguments[0]);
@@ -46,7 +46,7 @@ TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
 TEST(PipedInput, TheAnswerCanBePipedIn) {
   ScratchDir dir;
   dir.write("TOLVANE.CFG", kOldConfig);
-  RunResult run = runProgram(dir.path(), {programPath()}, "y\r\n");
+  RunResult run = runProgram(dir.path(), programCommand(), "y\r\n");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("(Y/N): y\r\n"), std::string::npos) << "the piped answer is echoed";
   EXPECT_NE(run.out.find("Upgrade complete!"), std::string::npos);
@@ -56,7 +56,7 @@ TEST(PipedInput, EmptyOrEndedInputIsNoAnswer) {
   for (std::string input : {"", "x\n", "x\nyes\n"}) {
     ScratchDir dir;
     dir.write("TOLVANE.CFG", kOldConfig);
-    RunResult run = runProgram(dir.path(), {programPath()}, input);
+    RunResult run = runProgram(dir.path(), programCommand(), input);
     EXPECT_EQ(run.status, 1) << "input [" << input << "]";
     EXPECT_EQ(run.out.find("Reading OLD"), std::string::npos);
     EXPECT_EQ(dir.read("TOLVANE.CFG"), kOldConfig);
@@ -66,7 +66,7 @@ TEST(PipedInput, EmptyOrEndedInputIsNoAnswer) {
 TEST(PipedInput, ALongAnswerIsAskedAgainAndMemoryStaysSmall) {
   ScratchDir dir;
   dir.write("TOLVANE.CFG", kOldConfig);
-  RunResult run = runProgram(dir.path(), {programPath()}, std::string(5'000'000, 'y') + "\nn\n");
+  RunResult run = runProgram(dir.path(), programCommand(), std::string(5'000'000, 'y') + "\nn\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_LT(run.out.size(), 10'000u) << "only the start of a long answer is kept and echoed";
 }

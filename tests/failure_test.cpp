@@ -65,6 +65,7 @@ class Failure : public testing::Test {
 };
 
 TEST_F(Failure, AReadOnlyFolder) {
+  SKIP_FOR_WINDOWS_BUILD();
   fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_all | fs::perms::others_read);
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
@@ -77,7 +78,7 @@ TEST_F(Failure, AReadOnlyFolder) {
 TEST_F(Failure, AFolderInTheWayOfTheTemporaryFile) {
   fs::create_directory(dir / "NEWCFG.$$$");
   RunResult run = runUpgradeIn(dir.path());
-  expectErrorScreen(run, "NEWCFG.$$$: Is a directory.");
+  expectErrorScreen(run, "NEWCFG.$$$: ");  // the system's reason differs between systems
   EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
   EXPECT_TRUE(fs::is_directory(dir / "NEWCFG.$$$")) << "what was in the way is left alone";
   EXPECT_FALSE(dir.has("access.lst"));
@@ -100,6 +101,7 @@ const FaultCase kConfigFaults[] = {
 };
 
 TEST_F(Failure, FaultsWritingTheNewConfiguration) {
+  SKIP_FOR_WINDOWS_BUILD();
   for (const FaultCase& fault : kConfigFaults) {
     SCOPED_TRACE(std::string(fault.calls) + " " + fault.inject);
     reset();
@@ -111,6 +113,7 @@ TEST_F(Failure, FaultsWritingTheNewConfiguration) {
 }
 
 TEST_F(Failure, TheAccessListFailsAfterTheConfigurationWasReplaced) {
+  SKIP_FOR_WINDOWS_BUILD();
   RunResult run = runWithFault("ACCESS.$$$", "write", "error=ENOSPC");
   expectErrorScreen(run, "ACCESS.$$$: No space left on device.");
   EXPECT_NE(run.out.find("TOLVANE.CFG has been upgraded, but access.lst was not written."),
@@ -121,6 +124,7 @@ TEST_F(Failure, TheAccessListFailsAfterTheConfigurationWasReplaced) {
 }
 
 TEST_F(Failure, AnExistingAccessListSurvivesAFailedReplacement) {
+  SKIP_FOR_WINDOWS_BUILD();
   dir.write("access.lst", "the operator's list\r\n");
   RunResult run = runWithFault("ACCESS.$$$", "fsync", "error=EIO");
   expectErrorScreen(run, "ACCESS.$$$: Input/output error.");
@@ -129,6 +133,7 @@ TEST_F(Failure, AnExistingAccessListSurvivesAFailedReplacement) {
 }
 
 TEST_F(Failure, TheFolderCannotBeFlushedAfterTheRename) {
+  SKIP_FOR_WINDOWS_BUILD();
   RunResult run = runWithFault(".", "fsync", "error=EIO");
   expectErrorScreen(run, "TOLVANE.CFG was upgraded, but the disk did not confirm it.");
   EXPECT_NE(run.out.find("access.lst was not written."), std::string::npos);

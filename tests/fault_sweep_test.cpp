@@ -154,6 +154,7 @@ class Sweep : public testing::TestWithParam<SweepCase> {
 };
 
 TEST_P(Sweep, TheConfigurationIsAlwaysOldOrCompletelyNew) {
+  SKIP_FOR_WINDOWS_BUILD();
 #ifdef TOLLVANE_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime makes file calls of its own, and fails on their faults";
 #endif
@@ -174,6 +175,7 @@ TEST_P(Sweep, TheConfigurationIsAlwaysOldOrCompletelyNew) {
 }
 
 TEST(Sweep, CoversEveryFileCallOfARun) {
+  SKIP_FOR_WINDOWS_BUILD();
 #ifdef TOLLVANE_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
 #endif

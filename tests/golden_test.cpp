@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/program.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -84,6 +85,7 @@ TEST_F(Upgrade, ASecondRunIsRefusedAndChangesNothing) {
 }
 
 TEST_F(Upgrade, KeepsTheOldFilesPermissionBits) {
+  SKIP_FOR_WINDOWS_BUILD();
   fs::permissions(dir / "TOLVANE.CFG",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
@@ -109,6 +111,7 @@ TEST_F(Upgrade, ALeftoverTemporaryFileDoesNotStopIt) {
 }
 
 TEST_F(Upgrade, ATemporaryNameThatIsALinkIsReplacedNotFollowed) {
+  SKIP_FOR_WINDOWS_BUILD();
   dir.write("elsewhere", "must survive");
   fs::create_symlink("elsewhere", dir / "NEWCFG.$$$");
   ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);

@@ -56,7 +56,9 @@ class Hostile : public testing::Test {
     long peakKiB = 0;
     RunResult run = runUpgradeMeasuringMemory(dir.path(), peakKiB);
 #ifndef TOLLVANE_SANITIZED
-    EXPECT_LE(peakKiB, static_cast<long>(inputBytes / 1024 * 3 / 2 + 8 * 1024));
+    if (!testingWindowsBuild()) {  // Wine's own memory would count
+      EXPECT_LE(peakKiB, static_cast<long>(inputBytes / 1024 * 3 / 2 + 8 * 1024));
+    }
 #endif
     return run;
   }
@@ -115,6 +117,7 @@ TEST_F(Hostile, AMillionShortItems) {
 }
 
 TEST_F(Hostile, ThingsThatAreNoFileAreNotFound) {
+  SKIP_FOR_WINDOWS_BUILD();
   std::string message = "TOLVANE.CFG not found in current directory.";
   ASSERT_EQ(::mkfifo((dir / "TOLVANE.CFG").c_str(), 0644), 0);
   expectRefused(runUpgradeIn(dir.path()), message);
@@ -134,6 +137,7 @@ TEST_F(Hostile, ThingsThatAreNoFileAreNotFound) {
 // The link is replaced by the new file; the file it pointed to, perhaps the door's own, is
 // left exactly as it was.
 TEST_F(Hostile, ALinkIsReplacedAndItsTargetLeftAlone) {
+  SKIP_FOR_WINDOWS_BUILD();
   ScratchDir elsewhere;
   std::string old = kSettings + "GOLD,1\r\n;\r\n";
   elsewhere.write("TOLVANE.CFG", old);
@@ -144,15 +148,17 @@ TEST_F(Hostile, ALinkIsReplacedAndItsTargetLeftAlone) {
 }
 
 TEST_F(Hostile, AReadOnlyConfigurationInAWritableFolderIsUpgradedAndStaysReadOnly) {
+  constexpr fs::perms kReadOnly =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
   dir.write("TOLVANE.CFG", kSettings + "GOLD,1\r\n;\r\n");
-  fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_read | fs::perms::others_read);
+  fs::permissions(dir / "TOLVANE.CFG", kReadOnly);
   fs::permissions(dir.path(), fs::perms::all);
   expectUpgraded(runUpgradeIn(dir.path(), /*asNobody=*/true), 1);
-  EXPECT_EQ(fs::status(dir / "TOLVANE.CFG").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::others_read);
+  EXPECT_EQ(fs::status(dir / "TOLVANE.CFG").permissions() & fs::perms::all, kReadOnly);
 }
 
 TEST_F(Hostile, AnUnreadableConfigurationIsNotFound) {
+  SKIP_FOR_WINDOWS_BUILD();
   std::string old = kSettings + "GOLD,1\r\n;\r\n";
   dir.write("TOLVANE.CFG", old);
   fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_read | fs::perms::owner_write);

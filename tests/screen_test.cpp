@@ -49,6 +49,7 @@ std::string blankRow() { return std::string(80, ' '); }
 class Screen : public testing::Test {
  protected:
   Screen() { dir.write("TOLVANE.CFG", readFile(std::string(TOLLVANE_EXAMPLES) + "/TOLVANE.CFG")); }
+  void SetUp() override { SKIP_FOR_WINDOWS_BUILD(); }
 
   void answer(PtySession& session, std::string_view keys) {
     ASSERT_TRUE(session.waitForText(kPrompt)) << session.screenText();
@@ -191,7 +192,7 @@ TEST_F(Screen, CtrlCAtThePromptLeavesTheTerminalAsItWas) {
   modes.c_lflag |= ISIG;
   modes.c_cc[VINTR] = 0x03;
   modes.c_oflag |= OPOST | ONLCR;
-  PtySession session(dir.path(), {programPath()}, &modes);
+  PtySession session(dir.path(), programCommand(), &modes);
   answer(session, "\x03");
   EXPECT_EQ(session.waitForExit(), 128 + SIGINT);
   termios after = session.modes();
@@ -218,7 +219,7 @@ TEST_F(Screen, TypingWorksWhenTheTerminalStartedRaw) {
   termios modes{};
   cfmakeraw(&modes);
   modes.c_oflag |= OPOST | ONLCR;
-  PtySession session(dir.path(), {programPath()}, &modes);
+  PtySession session(dir.path(), programCommand(), &modes);
   answer(session, "n\r");
   EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
   expectText(session, 14, kAnswerColumn, "n", kGreen);

@@ -12,9 +12,14 @@
 
 namespace platform {
 
+// An open file as the system knows it: a POSIX descriptor or a Windows HANDLE; -1 for none.
+using NativeFile = std::intptr_t;
+inline constexpr NativeFile kNoFile = -1;
+
 // A failed operating-system call: the file it concerned and the system's own reason.
 class SystemError : public std::runtime_error {
  public:
+  // `errorNumber`: the system's own code (errno, or GetLastError() on Windows).
   SystemError(std::string file, int errorNumber);
   const std::string& file() const { return file_; }
   const std::string& reason() const { return reason_; }
@@ -51,7 +56,7 @@ class InputFile {
 
  private:
   std::string name_;
-  int fd_;
+  NativeFile file_ = kNoFile;
   std::uint64_t size_ = 0;
 };
 
@@ -81,7 +86,9 @@ class ReplacementFile {
 
   std::string temporary_;
   std::string target_;
-  int fd_ = -1;
+  NativeFile file_ = kNoFile;
+  // The target's permission bits (POSIX) or attributes (Windows), which the new file keeps.
+  std::uint32_t targetMode_ = 0;
   bool replaced_ = false;
 };
 

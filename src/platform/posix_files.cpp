@@ -55,23 +55,24 @@ std::vector<std::string> listCurrentDirectory() {
   return names;
 }
 
-InputFile::InputFile(const std::string& name)
-    : name_(name), fd_(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC)) {
-  if (fd_ < 0) throw SystemError(name_, errno);
+InputFile::InputFile(const std::string& name) : name_(name) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw SystemError(name_, errno);
   struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd_);
+    ::close(fd);
     throw SystemError(name_, error);
   }
+  file_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
-InputFile::~InputFile() { ::close(fd_); }
+InputFile::~InputFile() { ::close(static_cast<int>(file_)); }
 
 std::size_t InputFile::read(char* buffer, std::size_t capacity) {
   for (;;) {
-    ssize_t n = ::read(fd_, buffer, capacity);
+    ssize_t n = ::read(static_cast<int>(file_), buffer, capacity);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) throw SystemError(name_, errno);
   }
@@ -84,14 +85,16 @@ ReplacementFile::ReplacementFile(std::string temporary, std::string target)
   if (!keepMode && errno != ENOENT) throw SystemError(target_, errno);
   if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) throw SystemError(temporary_, errno);
   removeOnSignal(temporary_);
-  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               kNewFileMode);
-  if (fd_ < 0) {
+  int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  kNewFileMode);
+  if (fd < 0) {
     int error = errno;
     removeOnSignal("");
     throw SystemError(temporary_, error);
   }
-  if (keepMode && ::fchmod(fd_, st.st_mode & kPermissionBits) != 0) {
+  file_ = fd;
+  targetMode_ = keepMode ? st.st_mode & kPermissionBits : 0;
+  if (keepMode && ::fchmod(fd, targetMode_) != 0) {
     // No destructor runs for a constructor that throws: clean up here.
     int error = errno;
     discard();
@@ -102,15 +105,15 @@ ReplacementFile::ReplacementFile(std::string temporary, std::string target)
 ReplacementFile::~ReplacementFile() { discard(); }
 
 void ReplacementFile::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (file_ != kNoFile) ::close(static_cast<int>(file_));
+  file_ = kNoFile;
   if (!replaced_) ::unlink(temporary_.c_str());
   removeOnSignal("");
 }
 
 void ReplacementFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    ssize_t n = ::write(static_cast<int>(file_), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw SystemError(temporary_, errno);
     if (n == 0) throw SystemError(temporary_, ENOSPC);
@@ -119,9 +122,9 @@ void ReplacementFile::write(std::string_view bytes) {
 }
 
 void ReplacementFile::finish() {
-  if (::fsync(fd_) != 0) throw SystemError(temporary_, errno);
-  int fd = fd_;
-  fd_ = -1;
+  int fd = static_cast<int>(file_);
+  if (::fsync(fd) != 0) throw SystemError(temporary_, errno);
+  file_ = kNoFile;
   if (::close(fd) != 0) throw SystemError(temporary_, errno);
 }
 

@@ -1,6 +1,25 @@
 #include "support/program.h"
 
-std::string programPath() { return TOLLVANE_BINARY; }
+#include <cstdlib>
+
+namespace {
+
+const char* windowsExe() { return std::getenv("TOLLVANE_TEST_WINDOWS_EXE"); }
+
+}  // namespace
+
+bool testingWindowsBuild() { return windowsExe() != nullptr; }
+
+std::vector<std::string> programCommand(std::vector<std::string> arguments) {
+  std::vector<std::string> command;
+  if (testingWindowsBuild()) {
+    command = {TOLLVANE_WINE_RUN, windowsExe()};
+  } else {
+    command = {TOLLVANE_BINARY};
+  }
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return command;
+}
 
 std::vector<std::string> programUnderStrace(std::vector<std::string> straceOptions,
                                             const std::string& report) {
@@ -8,6 +27,6 @@ std::vector<std::string> programUnderStrace(std::vector<std::string> straceOptio
   std::vector<std::string> command = {"strace", "-f", "-o",
                                       report,   "-E", "ASAN_OPTIONS=detect_leaks=0"};
   command.insert(command.end(), straceOptions.begin(), straceOptions.end());
-  command.push_back(programPath());
+  command.push_back(TOLLVANE_BINARY);
   return command;
 }

@@ -31,7 +31,7 @@ int colourIndex(const VTermColor& colour, bool foreground) {
 
 }  // namespace
 
-PtySession::PtySession(const std::filesystem::path& dir) : PtySession(dir, {programPath()}) {}
+PtySession::PtySession(const std::filesystem::path& dir) : PtySession(dir, programCommand()) {}
 
 PtySession::PtySession(const std::filesystem::path& dir, std::vector<std::string> command,
                        const termios* modes) {

@@ -41,6 +41,8 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
     ::dup2(err[1], 2);
     for (int fd : {in, out[0], out[1], err[0], err[1]}) ::close(fd);
     constexpr uid_t kNobody = 65534;
+    // Wine runs only as the owner of its prefix; the Windows build is tested as that user.
+    asNobody = asNobody && !testingWindowsBuild();
     if (asNobody && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(125);
     }
@@ -67,13 +69,14 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
 }
 
 RunResult runUpgradeIn(const std::filesystem::path& dir, bool asNobody) {
-  return runProgram(dir, {programPath()}, "y\n", asNobody);
+  return runProgram(dir, programCommand(), "y\n", asNobody);
 }
 
 RunResult runUpgradeMeasuringMemory(const std::filesystem::path& dir, long& peakKiB) {
   std::filesystem::path report = dir.parent_path() / (dir.filename().string() + ".peak");
-  RunResult run =
-      runProgram(dir, {"/usr/bin/time", "-f", "%M", "-o", report.string(), programPath()}, "y\n");
+  std::vector<std::string> command = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
+  for (std::string& word : programCommand()) command.push_back(std::move(word));
+  RunResult run = runProgram(dir, command, "y\n");
   peakKiB = std::stol(readFile(report));
   std::filesystem::remove(report);
   return run;
