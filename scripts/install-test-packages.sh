@@ -2,8 +2,13 @@
 # Installs the Debian packages that building and testing need, if any is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libvterm-dev strace valgrind time clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64 wine64)
+packages=(
+  cmake ninja-build g++ pkg-config    # the build
+  libgtest-dev libvterm-dev           # unit tests; the screen tests' terminal emulator
+  strace valgrind time                # fault injection, memory checks, peak memory
+  clang libclang-rt-14-dev            # the fuzzer
+  g++-mingw-w64-x86-64 wine64         # the Windows build and its tests
+)
 
 missing=()
 for p in "${packages[@]}"; do
