@@ -155,9 +155,9 @@ class Sweep : public testing::TestWithParam<SweepCase> {
 
 TEST_P(Sweep, TheConfigurationIsAlwaysOldOrCompletelyNew) {
   SKIP_FOR_WINDOWS_BUILD();
-#ifdef TOLLVANE_SANITIZED
-  GTEST_SKIP() << "the sanitizers' runtime makes file calls of its own, and fails on their faults";
-#endif
+  if (testingSanitizedBuild())
+    GTEST_SKIP()
+        << "the sanitizers' runtime makes file calls of its own, and fails on their faults";
   const auto& [fault, call] = GetParam();
   int calls = countCalls(oldConfig)[call];
   ASSERT_GT(calls, 0) << "a run makes no " << call << " call any more: take it off the list";
@@ -176,9 +176,7 @@ TEST_P(Sweep, TheConfigurationIsAlwaysOldOrCompletelyNew) {
 
 TEST(Sweep, CoversEveryFileCallOfARun) {
   SKIP_FOR_WINDOWS_BUILD();
-#ifdef TOLLVANE_SANITIZED
-  GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
-#endif
+  if (testingSanitizedBuild()) GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
   for (const auto& [call, count] : countCalls(readFile(kTypical / "TOLVANE.CFG"))) {
     bool known = std::find(kCalls.begin(), kCalls.end(), call) != kCalls.end() ||
                  std::find(kOtherCalls.begin(), kOtherCalls.end(), call) != kOtherCalls.end();

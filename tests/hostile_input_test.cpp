@@ -51,15 +51,14 @@ class Hostile : public testing::Test {
   }
 
   // Runs the upgrade; its memory may grow with the input, but to at most one and a half times
-  // the input's size, plus 8 MiB. (The sanitizers' shadow memory is not held to that.)
+  // the input's size, plus 8 MiB.
   RunResult runWithinMemory(std::size_t inputBytes) {
     long peakKiB = 0;
     RunResult run = runUpgradeMeasuringMemory(dir.path(), peakKiB);
-#ifndef TOLLVANE_SANITIZED
-    if (!testingWindowsBuild()) {  // Wine's own memory would count
+    // Wine's own memory, or the sanitizers' shadow memory, would count.
+    if (!testingWindowsBuild() && !testingSanitizedBuild()) {
       EXPECT_LE(peakKiB, static_cast<long>(inputBytes / 1024 * 3 / 2 + 8 * 1024));
     }
-#endif
     return run;
   }
 

@@ -10,6 +10,14 @@ const char* windowsExe() { return std::getenv("TOLLVANE_TEST_WINDOWS_EXE"); }
 
 bool testingWindowsBuild() { return windowsExe() != nullptr; }
 
+bool testingSanitizedBuild() {
+#ifdef TOLLVANE_SANITIZED
+  return !testingWindowsBuild();
+#else
+  return false;
+#endif
+}
+
 std::vector<std::string> programCommand(std::vector<std::string> arguments) {
   std::vector<std::string> command;
   if (testingWindowsBuild()) {
