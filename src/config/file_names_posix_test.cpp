@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/scratch_dir.h"
+#include "support/in_scratch_dir.h"
 
 namespace {
 
-class CaseLookup : public testing::Test {
- protected:
-  ScratchDir dir;
-  CurrentDirectory here{dir.path()};
-};
+using CaseLookup = InScratchDir;
 
 TEST_F(CaseLookup, PrefersTheExactName) {
   dir.write("TOLVANE.CFG", "");

@@ -11,17 +11,13 @@
 #include <filesystem>
 #include <string>
 
-#include "support/scratch_dir.h"
+#include "support/in_scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class PosixProbe : public testing::Test {
- protected:
-  ScratchDir dir;
-  CurrentDirectory here{dir.path()};
-};
+using PosixProbe = InScratchDir;
 
 TEST_F(PosixProbe, ADanglingLinkGivesFalse) {
   fs::create_symlink("GONE", dir / "TOLVANE.CFG");

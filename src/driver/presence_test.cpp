@@ -5,17 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "support/scratch_dir.h"
+#include "support/in_scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Probe : public testing::Test {
- protected:
-  ScratchDir dir;
-  CurrentDirectory here{dir.path()};
-};
+using Probe = InScratchDir;
 
 TEST_F(Probe, FindsAReadableFileAndLeavesItAsItWas) {
   dir.write("TOLVANE.CFG", "settings\r\n");
