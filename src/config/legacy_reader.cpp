@@ -80,6 +80,14 @@ bool isOneOf(std::string_view line, std::initializer_list<std::string_view> keyw
   return false;
 }
 
+// Why a file must not be read as version 1.2, or nothing if it may.
+std::string_view reasonToRefuse(ByteReader& in) {
+  // Upgrading an empty file would only put made-up settings in its place.
+  if (in.atEnd()) return "holds no settings at all";
+  if (isUpgradedConfig(in)) return "is already a version 2.0 configuration";
+  return {};
+}
+
 // Opens `name` and hands it to `read` with the file's size.
 void readFile(const std::string& name,
               const std::function<void(ByteReader&, std::uint64_t size)>& read) {
@@ -142,13 +150,7 @@ void readLegacyConfig(Console& console, LegacyConfig& config) {
   std::string name = findIgnoringCase(kConfigName);
   std::string_view refusal;
   try {
-    readFile(name, [&refusal](ByteReader& in, std::uint64_t) {
-      // Upgrading an empty file would only put made-up settings in its place.
-      if (in.atEnd())
-        refusal = "holds no settings at all";
-      else if (isUpgradedConfig(in))
-        refusal = "is already a version 2.0 configuration";
-    });
+    readFile(name, [&refusal](ByteReader& in, std::uint64_t) { refusal = reasonToRefuse(in); });
     if (refusal.empty()) {
       readFile(name, [&config](ByteReader& in, std::uint64_t size) {
         config.items.reserve(size);

@@ -59,8 +59,11 @@ InputFile::InputFile(const std::string& name) : name_(name) {
   int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw SystemError(name_, errno);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  int error = ::fstat(fd, &st) != 0 ? errno
+              : S_ISDIR(st.st_mode) ? EISDIR
+              : S_ISREG(st.st_mode) ? 0
+                                    : EINVAL;
+  if (error != 0) {
     ::close(fd);
     throw SystemError(name_, error);
   }
