@@ -130,6 +130,15 @@ TEST_F(Screen, AnAnswerOutsideyYnNAsksAgainOnRow14) {
   expectText(session, 15, 1, " - Reading OLD Configuration file", kHighlight);
 }
 
+TEST_F(Screen, ARefusedAnswerIsBlankedBeforeTheNextIsTyped) {
+  PtySession session(dir.path());
+  answer(session, "yes please\r");
+  ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
+  session.type("n\r");
+  EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
+  EXPECT_EQ(session.row(14), (std::string(kPrompt) + "n").append(80 - kPrompt.size() - 1, ' '));
+}
+
 TEST_F(Screen, AnEmptyAnswerGoesOn) {
   PtySession session(dir.path());
   answer(session, "\r");
