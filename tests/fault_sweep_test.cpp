@@ -134,9 +134,10 @@ class Sweep : public testing::TestWithParam<SweepCase> {
     if (fault.kind == Kind::kSignal) {
       EXPECT_FALSE(dir.has("NEWCFG.$$$") || dir.has("ACCESS.$$$")) << "a temporary file is left";
       if (!run.out.empty()) {
-        EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), kTerminalReset.size())),
-                  kTerminalReset)
-            << "the terminal is reset";
+        // A line end follows when the program's own handler wrote the reset.
+        std::string_view out = run.out;
+        if (out.ends_with("\r\n")) out.remove_suffix(2);
+        EXPECT_TRUE(out.ends_with(kTerminalReset)) << "the terminal is reset";
       }
     }
     if (fault.kind == Kind::kKill && isOld) {

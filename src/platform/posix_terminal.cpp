@@ -40,6 +40,7 @@ void restoreTerminal() {
 void onEndingSignal(int signal) {
   if (gRemoveOnSignal[0] != '\0') ::unlink(gRemoveOnSignal);
   restoreTerminal();
+  writeAll(STDOUT_FILENO, "\r\n", 2);  // the shell's prompt then starts on a line of its own
   ::signal(signal, SIG_DFL);
   ::raise(signal);  // delivered, with its default action, as soon as this handler returns
 }

@@ -45,6 +45,7 @@ void restoreConsole() {
 BOOL WINAPI onControlEvent(DWORD event) {
   if (gRemoveOnSignal[0] != L'\0') ::DeleteFileW(gRemoveOnSignal);
   restoreConsole();
+  writeAll("\r\n", 2);  // the shell's prompt then starts on a line of its own
   ::ExitProcess(event == CTRL_CLOSE_EVENT ? kHungUpStatus : kInterruptedStatus);
 }
 
