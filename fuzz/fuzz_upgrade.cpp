@@ -35,12 +35,14 @@ long dosLines(std::string_view text) {
 
 // The same input read in pieces of `size` bytes.
 LegacyConfig parseInPieces(std::string_view input, std::size_t size) {
-  ByteReader in([&input, size](char* buffer, std::size_t capacity) {
-    std::size_t n = std::min({size, capacity, input.size()});
-    std::memcpy(buffer, input.data(), n);
-    input.remove_prefix(n);
-    return n;
-  });
+  ByteReader in(
+      [&input](char* buffer, std::size_t capacity) {
+        std::size_t n = std::min(capacity, input.size());
+        std::memcpy(buffer, input.data(), n);
+        input.remove_prefix(n);
+        return n;
+      },
+      size);
   LegacyConfig config;
   parseLegacyConfig(in, config);
   return config;

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1024 * 1024;
 constexpr char kCtrlZ = 0x1A;
 
 // The first CR or LF in [start, limit), or limit. Lines are most of a file: memchr scans them
@@ -19,31 +18,37 @@ const char* firstLineEnd(const char* start, const char* limit) {
 
 }  // namespace
 
-ByteReader::ByteReader(Fill fill) : fill_(std::move(fill)), buffer_(new char[kBufferSize]) {}
+ByteReader::ByteReader(Fill fill, std::size_t capacity)
+    : fill_(std::move(fill)),
+      capacity_(capacity),
+      buffer_(new char[capacity]),
+      data_(buffer_.get()) {}
 
 ByteReader::ByteReader(std::string_view text)
-    : ByteReader([text](char* buffer, std::size_t capacity) mutable {
-        std::size_t n = std::min(capacity, text.size());
-        std::memcpy(buffer, text.data(), n);
-        text.remove_prefix(n);
-        return n;
-      }) {}
+    : data_(text.data()), end_(text.size()), ended_(true) {
+  stopAtCtrlZ();
+}
+
+void ByteReader::stopAtCtrlZ() {
+  if (next_ == end_) return;  // nothing to search, and perhaps no buffer either
+  if (const void* z = std::memchr(data_ + next_, kCtrlZ, end_ - next_)) {
+    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - data_);
+    ended_ = true;
+  }
+}
 
 bool ByteReader::refill() {
   if (ended_) return false;
   next_ = 0;
-  end_ = fill_(buffer_.get(), kBufferSize);
-  if (const void* z = std::memchr(buffer_.get(), kCtrlZ, end_)) {
-    end_ = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.get());
-    ended_ = true;
-  }
+  end_ = fill_(buffer_.get(), capacity_);
   if (end_ == 0) ended_ = true;
+  stopAtCtrlZ();
   return end_ > 0;
 }
 
 bool ByteReader::atEnd() { return next_ == end_ && !refill(); }
 
-int ByteReader::peek() { return atEnd() ? -1 : static_cast<unsigned char>(buffer_[next_]); }
+int ByteReader::peek() { return atEnd() ? -1 : static_cast<unsigned char>(data_[next_]); }
 
 void ByteReader::skip() {
   if (!atEnd()) ++next_;
@@ -63,8 +68,8 @@ bool ByteReader::skipLineEnd() {
 
 void ByteReader::readLine(std::string& out, std::size_t keep) {
   while (!atEnd()) {
-    const char* start = buffer_.get() + next_;
-    const char* stop = firstLineEnd(start, buffer_.get() + end_);
+    const char* start = data_ + next_;
+    const char* stop = firstLineEnd(start, data_ + end_);
     std::size_t length = static_cast<std::size_t>(stop - start);
     std::size_t taken = std::min(length, keep);
     out.append(start, taken);

@@ -7,16 +7,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class ByteReader {
  public:
   // Fills the buffer with up to `capacity` bytes and returns how many; 0 at the end.
   using Fill = std::function<std::size_t(char* buffer, std::size_t capacity)>;
 
-  explicit ByteReader(Fill fill);
-  // Reads `text` itself, which must outlive the reader.
+  // Reads what `fill` gives, `capacity` bytes at a time at most.
+  explicit ByteReader(Fill fill, std::size_t capacity = kDefaultCapacity);
+  // Reads `text` itself, in place; it must outlive the reader.
   explicit ByteReader(std::string_view text);
+
+  static constexpr std::size_t kDefaultCapacity = 1024 * 1024;
 
   // The data ends at the end of the file or at a Ctrl-Z byte, which DOS editors leave there.
   bool atEnd();
@@ -35,9 +37,13 @@ class ByteReader {
 
  private:
   bool refill();
+  // Ends the data at its first Ctrl-Z, if it has one.
+  void stopAtCtrlZ();
 
   Fill fill_;
+  std::size_t capacity_ = 0;
   std::unique_ptr<char[]> buffer_;  // left uninitialised: a small file touches little of it
+  const char* data_ = nullptr;      // the buffer, or the text read in place
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
@@ -48,8 +54,8 @@ inline bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
 template <typename Stop>
 void ByteReader::takeUntil(Stop stops, std::string* out, std::size_t keep) {
   while (!atEnd()) {
-    const char* start = buffer_.get() + next_;
-    const char* limit = buffer_.get() + end_;
+    const char* start = data_ + next_;
+    const char* limit = data_ + end_;
     const char* stop = std::find_if(
         start, limit, [&stops](char c) { return stops(static_cast<unsigned char>(c)); });
     std::size_t length = static_cast<std::size_t>(stop - start);
