@@ -7,7 +7,7 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
 
-LineWriter::LineWriter(Sink sink) : sink_(std::move(sink)) { pending_.reserve(kChunkSize); }
+LineWriter::LineWriter(Sink sink) : sink_(std::move(sink)) {}
 
 void LineWriter::line(std::string_view text, std::string_view suffix) {
   std::size_t length = text.size() + suffix.size() + kLineEnd.size();
