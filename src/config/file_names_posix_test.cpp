@@ -1,40 +1,40 @@
+// The case-insensitive lookup, where letter case matters to the file system.
 #include "config/file_names.h"
 
 #include <gtest/gtest.h>
 
-#include "support/in_scratch_dir.h"
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
 
 namespace {
 
-using CaseLookup = InScratchDir;
+struct LookupCase {
+  const char* name;
+  std::vector<std::string> files;
+  std::string wanted;
+  std::string found;
+};
 
-TEST_F(CaseLookup, PrefersTheExactName) {
-  dir.write("TOLVANE.CFG", "");
-  dir.write("tolvane.cfg", "");
-  EXPECT_EQ(findIgnoringCase("TOLVANE.CFG"), "TOLVANE.CFG");
-}
+const LookupCase kLookups[] = {
+    {"the exact name first", {"TOLVANE.CFG", "tolvane.cfg"}, "TOLVANE.CFG", "TOLVANE.CFG"},
+    {"another case", {"tolvane.cfg", "TOLVANE.TAB"}, "TOLVANE.CFG", "tolvane.cfg"},
+    {"the first in byte order of several", {"tolvane.cfg", "Tolvane.Cfg"}, "TOLVANE.CFG",
+     "Tolvane.Cfg"},
+    {"the name itself when nothing matches", {"TOLVANE.CFG.BAK", "TOLVANE_CFG"}, "TOLVANE.CFG",
+     "TOLVANE.CFG"},
+    {"only ASCII letters fold", {"acc\xc9ss.lst"}, "ACC\xe9SS.LST", "ACC\xe9SS.LST"},
+    {"a list under the door's upper case", {"ACCESS.LST"}, "access.lst", "ACCESS.LST"},
+};
 
-TEST_F(CaseLookup, FindsTheNameUnderAnotherCase) {
-  dir.write("tolvane.cfg", "");
-  dir.write("TOLVANE.TAB", "");
-  EXPECT_EQ(findIgnoringCase("TOLVANE.CFG"), "tolvane.cfg");
-}
-
-TEST_F(CaseLookup, TakesTheFirstInByteOrderWhenSeveralMatch) {
-  dir.write("tolvane.cfg", "");
-  dir.write("Tolvane.Cfg", "");
-  EXPECT_EQ(findIgnoringCase("TOLVANE.CFG"), "Tolvane.Cfg");
-}
-
-TEST_F(CaseLookup, GivesTheNameItselfWhenNothingMatches) {
-  dir.write("TOLVANE.CFG.BAK", "");
-  dir.write("TOLVANE_CFG", "");
-  EXPECT_EQ(findIgnoringCase("TOLVANE.CFG"), "TOLVANE.CFG");
-}
-
-TEST_F(CaseLookup, ChangesOnlyAsciiLetters) {
-  dir.write("acc\xc9ss.lst", "");
-  EXPECT_EQ(findIgnoringCase("ACC\xe9SS.LST"), "ACC\xe9SS.LST");
+TEST(CaseLookup, FindsTheNameAFileHas) {
+  for (const LookupCase& c : kLookups) {
+    ScratchDir dir;
+    CurrentDirectory here(dir.path());
+    for (const std::string& file : c.files) dir.write(file, "");
+    EXPECT_EQ(findIgnoringCase(c.wanted), c.found) << c.name;
+  }
 }
 
 }  // namespace
