@@ -47,21 +47,16 @@ void BM_WriteAccessList(benchmark::State& state) {
   runWriter(state, [](const LegacyConfig& c, LineWriter& out) { writeAccessLines(c.items, out); });
 }
 
+// Every benchmark runs over the same sizes of configuration.
+void itemCounts(benchmark::internal::Benchmark* b) {
+  for (int items : {10, 1'000, 100'000, 1'000'000}) b->Arg(items);
+  b->Unit(benchmark::kMicrosecond);
+}
+
 }  // namespace
 
-BENCHMARK(BM_Read)->Arg(10)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(
-    benchmark::kMicrosecond);
-BENCHMARK(BM_WriteUpgradedConfig)
-    ->Arg(10)
-    ->Arg(1'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WriteAccessList)
-    ->Arg(10)
-    ->Arg(1'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Read)->Apply(itemCounts);
+BENCHMARK(BM_WriteUpgradedConfig)->Apply(itemCounts);
+BENCHMARK(BM_WriteAccessList)->Apply(itemCounts);
 
 BENCHMARK_MAIN();

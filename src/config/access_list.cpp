@@ -23,13 +23,11 @@ void writeAccessList(Console& console, LegacyConfig& config) {
     writeFileSafely(kTemporaryAccessListName, target,
                     [&config](LineWriter& out) { writeAccessLines(config.items, out); });
   } catch (const SafeWriteError& failure) {
-    std::string cause = "        " + failure.error.file() + ": " + failure.error.reason() + ".";
     if (failure.replaced) {
-      throw UpgradeError({"- " + target + " was written, but the disk did not confirm it.", cause,
-                          "        TOLVANE.CFG has been upgraded."});
+      throw UpgradeError({"- " + target + " was written, but the disk did not confirm it.",
+                          failure.cause(), "TOLVANE.CFG has been upgraded."});
     }
-    throw UpgradeError(
-        {"- " + target + " could not be written.", cause,
-         "        TOLVANE.CFG has been upgraded, but " + target + " was not written."});
+    throw UpgradeError({"- " + target + " could not be written.", failure.cause(),
+                        "TOLVANE.CFG has been upgraded, but " + target + " was not written."});
   }
 }

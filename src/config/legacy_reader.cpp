@@ -158,11 +158,11 @@ void readLegacyConfig(Console& console, LegacyConfig& config) {
       });
     }
   } catch (const platform::SystemError& error) {
-    throw UpgradeError({"- " + name + " could not be read: " + error.reason() + ".",
-                        "        Nothing has been changed."});
+    throw UpgradeError(
+        {"- " + name + " could not be read: " + error.reason() + ".", "Nothing has been changed."});
   }
   if (!refusal.empty()) {
     throw UpgradeError(
-        {"- " + name + " " + std::string(refusal) + ".", "        Nothing has been changed."});
+        {"- " + name + " " + std::string(refusal) + ".", "Nothing has been changed."});
   }
 }

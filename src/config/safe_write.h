@@ -15,6 +15,9 @@
 struct SafeWriteError {
   platform::SystemError error;
   bool replaced;
+
+  // The file and the system's reason, as a line of the error screen.
+  std::string cause() const { return error.file() + ": " + error.reason() + "."; }
 };
 
 // Writes what `writeLines` produces to `temporary`, then puts it in place of `target`, keeping

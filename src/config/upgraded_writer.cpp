@@ -86,12 +86,11 @@ void writeUpgradedConfig(Console& console, LegacyConfig& config) {
     writeFileSafely(kTemporaryConfigName, target,
                     [&config](LineWriter& out) { writeUpgradedLines(config, out); });
   } catch (const SafeWriteError& failure) {
-    std::string cause = "        " + failure.error.file() + ": " + failure.error.reason() + ".";
     if (failure.replaced) {
-      throw UpgradeError({"- " + target + " was upgraded, but the disk did not confirm it.", cause,
-                          "        access.lst was not written."});
+      throw UpgradeError({"- " + target + " was upgraded, but the disk did not confirm it.",
+                          failure.cause(), "access.lst was not written."});
     }
-    throw UpgradeError({"- The new configuration could not be written.", cause,
-                        "        " + target + " has not been changed."});
+    throw UpgradeError({"- The new configuration could not be written.", failure.cause(),
+                        target + " has not been changed."});
   }
 }

@@ -15,7 +15,8 @@ using UpgradeStage = void (*)(Console& console, LegacyConfig& config);
 // Shows a stage's progress line, yellow, and leaves the colours for ordinary text.
 void beginStage(Console& console, std::string_view progressLine);
 
-// A stage that cannot finish throws this; the driver shows `lines` as its error screen.
+// A stage that cannot finish throws this; the driver shows `lines` as its error screen, the
+// first after the word "ERROR " and the rest indented under it.
 class UpgradeError : public std::runtime_error {
  public:
   explicit UpgradeError(std::vector<std::string> lines);

@@ -76,13 +76,17 @@ std::optional<std::string> askToProceed(Console& console) {
   }
 }
 
+// The first line follows "ERROR "; the others are indented under it.
 void showError(Console& console, const std::vector<std::string>& lines) {
+  constexpr std::string_view kIndent = "        ";
   console.beep();
   console.beep();
   console.setColour(kErrorWordColour);
   console.writeText("ERROR ");
   console.setColour(kErrorTextColour);
-  for (const std::string& line : lines) console.writeLine(line);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    console.writeLine(i == 0 ? lines[i] : std::string(kIndent) + lines[i]);
+  }
   console.setColour(kTextColour);
   console.writeLine("");
 }
@@ -109,7 +113,7 @@ Outcome runUpgrade(Console& console) {
   if (!fileIsPresent(findIgnoringCase(kConfigName))) {
     console.moveTo(kMissingFileErrorRow, 1);
     showError(console, {"- TOLVANE.CFG not found in current directory.  Please correct this",
-                        "        and try again."});
+                        "and try again."});
     return Outcome::kFailed;
   }
 

@@ -25,8 +25,8 @@ std::optional<std::string> readInputLine(std::size_t keep);
 
 // Leaves the terminal as it was found. While it lives, SIGINT, SIGTERM and SIGHUP first remove
 // the file named by removeOnSignal(), write `resetSequence` and a line end to standard output,
-// restore the terminal modes and then end the program as the signal would have. At its end, it writes
-// `resetSequence` and restores the modes. One guard at a time.
+// restore the terminal modes and then end the program as the signal would have. At its end, it
+// writes `resetSequence` and restores the modes. One guard at a time.
 class TerminalGuard {
  public:
   explicit TerminalGuard(std::string_view resetSequence);
