@@ -4,6 +4,7 @@
 
 #include "driver/terminal_console.h"
 #include "driver/upgrade.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -21,7 +22,8 @@ constexpr std::string_view kUsage =
     "Exit status: 0 upgrade completed, 1 declined or no answer, 2 error.\n";
 
 int runInteractive() {
-  platform::TerminalGuard guard(kTerminalReset);
+  platform::SignalGuard signals;
+  platform::TerminalGuard terminal(kTerminalReset);
   TerminalConsole console(
       platform::writeOutput, [] { return platform::readInputLine(kLongestAnswerKept); },
       !platform::inputIsTerminal());

@@ -5,14 +5,6 @@
 #pragma once
 
 #include "config/item_lines.h"
-#include "config/legacy_config.h"
 #include "config/line_writer.h"
 
-class Console;
-
 void writeAccessLines(const ItemLines& items, LineWriter& out);
-
-// The stage: shows its progress line and writes access.lst (or replaces an existing list under
-// whatever letter case it has). Throws UpgradeError on failure; the configuration has been
-// upgraded by then, and the screen says so.
-void writeAccessList(Console& console, LegacyConfig& config);

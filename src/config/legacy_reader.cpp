@@ -1,8 +1,8 @@
 #include "config/legacy_reader.h"
 
+#include <functional>
+
 #include "config/ascii.h"
-#include "config/file_names.h"
-#include "driver/stage.h"
 #include "platform/files.h"
 
 namespace {
@@ -80,12 +80,11 @@ bool isOneOf(std::string_view line, std::initializer_list<std::string_view> keyw
   return false;
 }
 
-// Why a file must not be read as version 1.2, or nothing if it may.
-std::string_view reasonToRefuse(ByteReader& in) {
+// Throws RefusedConfig if the file must not be read as version 1.2.
+void refuseIfNoLegacyConfig(ByteReader& in) {
   // Upgrading an empty file would only put made-up settings in its place.
-  if (in.atEnd()) return "holds no settings at all";
-  if (isUpgradedConfig(in)) return "is already a version 2.0 configuration";
-  return {};
+  if (in.atEnd()) throw RefusedConfig("holds no settings at all");
+  if (isUpgradedConfig(in)) throw RefusedConfig("is already a version 2.0 configuration");
 }
 
 // Opens `name` and hands it to `read` with the file's size.
@@ -145,24 +144,10 @@ LegacyConfig parseLegacyConfig(std::string_view text) {
   return config;
 }
 
-void readLegacyConfig(Console& console, LegacyConfig& config) {
-  beginStage(console, " - Reading OLD Configuration file");
-  std::string name = findIgnoringCase(kConfigName);
-  std::string_view refusal;
-  try {
-    readFile(name, [&refusal](ByteReader& in, std::uint64_t) { refusal = reasonToRefuse(in); });
-    if (refusal.empty()) {
-      readFile(name, [&config](ByteReader& in, std::uint64_t size) {
-        config.items.reserve(size);
-        parseLegacyConfig(in, config);
-      });
-    }
-  } catch (const platform::SystemError& error) {
-    throw UpgradeError(
-        {"- " + name + " could not be read: " + error.reason() + ".", "Nothing has been changed."});
-  }
-  if (!refusal.empty()) {
-    throw UpgradeError(
-        {"- " + name + " " + std::string(refusal) + ".", "Nothing has been changed."});
-  }
+void readLegacyConfigFile(const std::string& name, LegacyConfig& config) {
+  readFile(name, [](ByteReader& in, std::uint64_t) { refuseIfNoLegacyConfig(in); });
+  readFile(name, [&config](ByteReader& in, std::uint64_t size) {
+    config.items.reserve(size);
+    parseLegacyConfig(in, config);
+  });
 }

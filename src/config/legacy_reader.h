@@ -6,12 +6,12 @@
 // up to the marker line: the first line whose first byte is ';'.
 #pragma once
 
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "config/byte_reader.h"
 #include "config/legacy_config.h"
-
-class Console;
 
 // Reads a whole configuration from `in` into `config`.
 //
@@ -29,7 +29,13 @@ LegacyConfig parseLegacyConfig(std::string_view text);
 // upgraded already, and reading it as version 1.2 would corrupt it.
 bool isUpgradedConfig(ByteReader& in);
 
-// The stage: shows its progress line and reads TOLVANE.CFG (under whatever letter case it has)
-// into `config`. Throws UpgradeError if the file cannot be read, is empty (or holds only a
-// Ctrl-Z) or is version 2.0 already.
-void readLegacyConfig(Console& console, LegacyConfig& config);
+// A file that must not be read as version 1.2. what() says why, as words that follow the file's
+// name: "is already a version 2.0 configuration".
+class RefusedConfig : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the configuration file `name` into `config`. Throws platform::SystemError if it cannot
+// be read, and RefusedConfig if it is empty (or holds only a Ctrl-Z) or is version 2.0 already.
+void readLegacyConfigFile(const std::string& name, LegacyConfig& config);

@@ -2,19 +2,10 @@
 
 void writeFileSafely(std::string_view temporary, const std::string& target,
                      const std::function<void(LineWriter&)>& writeLines) {
-  try {
-    platform::ReplacementFile file{std::string(temporary), target};
-    LineWriter writer([&file](std::string_view bytes) { file.write(bytes); });
-    writeLines(writer);
-    writer.finish();
-    file.finish();
-    file.replace();
-    try {
-      file.syncDirectory();
-    } catch (const platform::SystemError& error) {
-      throw SafeWriteError{error, true};
-    }
-  } catch (const platform::SystemError& error) {
-    throw SafeWriteError{error, false};
-  }
+  platform::ReplacementFile file{std::string(temporary), target};
+  LineWriter writer([&file](std::string_view bytes) { file.write(bytes); });
+  writeLines(writer);
+  writer.finish();
+  file.finish();
+  file.replace();
 }

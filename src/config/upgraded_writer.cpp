@@ -1,9 +1,5 @@
 #include "config/upgraded_writer.h"
 
-#include "config/file_names.h"
-#include "config/safe_write.h"
-#include "driver/stage.h"
-
 namespace {
 
 constexpr std::string_view kItemExtension = ",,,1";
@@ -77,20 +73,4 @@ void writeUpgradedLines(const LegacyConfig& config, LineWriter& out) {
   for (std::string_view setting : settings) out.line(setting);
   for (std::string_view item : config.items) out.line(item, kItemExtension);
   for (std::string_view note : kNotesBlock) out.line(note);
-}
-
-void writeUpgradedConfig(Console& console, LegacyConfig& config) {
-  beginStage(console, " - Writing NEW Configuration file");
-  std::string target = findIgnoringCase(kConfigName);
-  try {
-    writeFileSafely(kTemporaryConfigName, target,
-                    [&config](LineWriter& out) { writeUpgradedLines(config, out); });
-  } catch (const SafeWriteError& failure) {
-    if (failure.replaced) {
-      throw UpgradeError({"- " + target + " was upgraded, but the disk did not confirm it.",
-                          failure.cause(), "access.lst was not written."});
-    }
-    throw UpgradeError({"- The new configuration could not be written.", failure.cause(),
-                        target + " has not been changed."});
-  }
 }

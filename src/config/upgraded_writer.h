@@ -11,15 +11,8 @@
 #include "config/legacy_config.h"
 #include "config/line_writer.h"
 
-class Console;
-
 // The notes that follow the items and explain each line of the file.
 extern const std::array<std::string_view, 43> kNotesBlock;
 
 // Writes the lines of the version 2.0 file: every value exactly as held.
 void writeUpgradedLines(const LegacyConfig& config, LineWriter& out);
-
-// The stage: shows its progress line, writes NEWCFG.$$$ and renames it over TOLVANE.CFG (under
-// the name the old file has). Throws UpgradeError on any failure, with TOLVANE.CFG unchanged
-// unless the screen says otherwise.
-void writeUpgradedConfig(Console& console, LegacyConfig& config);

@@ -3,13 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "config/access_list.h"
 #include "config/ascii.h"
-#include "config/file_names.h"
-#include "config/legacy_reader.h"
-#include "config/upgraded_writer.h"
 #include "driver/presence.h"
-#include "driver/stage.h"
+#include "driver/stages.h"
 
 namespace {
 
@@ -18,8 +14,6 @@ constexpr int kBannerWidth = 40;
 constexpr int kPromptRow = 14;
 constexpr int kMissingFileErrorRow = 16;
 constexpr std::string_view kAcceptedAnswers = "yYnN";
-
-constexpr UpgradeStage kStages[] = {readLegacyConfig, writeUpgradedConfig, writeAccessList};
 
 void showBanner(Console& console) {
   console.clearScreen();
@@ -91,6 +85,71 @@ void showError(Console& console, const std::vector<std::string>& lines) {
   console.writeLine("");
 }
 
+// What the folder holds after a stage failed.
+enum class FolderState { kUnchanged, kConfigUnchanged, kConfigOnly, kUpgraded };
+
+FolderState stateAfter(const StageFailure& failure) {
+  bool unconfirmed = failure.fault == Fault::kUnconfirmed;
+  switch (failure.step) {
+    case Step::kReadConfig:
+      return FolderState::kUnchanged;
+    case Step::kWriteConfig:
+      return unconfirmed ? FolderState::kConfigOnly : FolderState::kConfigUnchanged;
+    case Step::kWriteAccessList:
+      return unconfirmed ? FolderState::kUpgraded : FolderState::kConfigOnly;
+  }
+  return FolderState::kUnchanged;
+}
+
+std::string describeState(FolderState state, const RunFiles& files) {
+  switch (state) {
+    case FolderState::kUnchanged:
+      return "Nothing has been changed.";
+    case FolderState::kConfigUnchanged:
+      return files.config + " has not been changed.";
+    case FolderState::kConfigOnly:
+      return files.config + " has been upgraded, but " + files.accessList + " was not written.";
+    case FolderState::kUpgraded:
+      return files.config + " has been upgraded.";
+  }
+  return {};
+}
+
+// The first line of the error screen: what could not be done.
+std::string describeFailure(const StageFailure& failure, const RunFiles& files) {
+  const std::string& target =
+      failure.step == Step::kWriteAccessList ? files.accessList : files.config;
+  switch (failure.fault) {
+    case Fault::kRefused:
+      return "- " + files.config + " " + failure.what() + ".";
+    case Fault::kUnconfirmed:
+      return "- " + target +
+             (failure.step == Step::kWriteConfig ? " was upgraded" : " was written") +
+             ", but the disk did not confirm it.";
+    case Fault::kSystem:
+      break;
+  }
+  switch (failure.step) {
+    case Step::kReadConfig:
+      return "- " + files.config + " could not be read: " + failure.what() + ".";
+    case Step::kWriteConfig:
+      return "- The new configuration could not be written.";
+    case Step::kWriteAccessList:
+      return "- " + files.accessList + " could not be written.";
+  }
+  return {};
+}
+
+std::vector<std::string> errorLines(const StageFailure& failure, const RunFiles& files) {
+  std::vector<std::string> lines = {describeFailure(failure, files)};
+  // A write names the file and the system's reason on a line of its own.
+  if (failure.step != Step::kReadConfig) {
+    lines.push_back(failure.file + ": " + failure.what() + ".");
+  }
+  lines.push_back(describeState(stateAfter(failure), files));
+  return lines;
+}
+
 void showCompletion(Console& console) {
   console.writeLine("");
   console.setColour(kTextColour);
@@ -110,7 +169,8 @@ Outcome runUpgrade(Console& console) {
   }
   if (toAsciiUpper(*answer) == "N") return Outcome::kDeclined;
 
-  if (!fileIsPresent(findIgnoringCase(kConfigName))) {
+  RunFiles files = findRunFiles();
+  if (!fileIsPresent(files.config)) {
     console.moveTo(kMissingFileErrorRow, 1);
     showError(console, {"- TOLVANE.CFG not found in current directory.  Please correct this",
                         "and try again."});
@@ -119,9 +179,9 @@ Outcome runUpgrade(Console& console) {
 
   LegacyConfig config;
   try {
-    for (UpgradeStage stage : kStages) stage(console, config);
-  } catch (const UpgradeError& error) {
-    showError(console, error.lines());
+    for (UpgradeStage stage : kStages) stage(console, files, config);
+  } catch (const StageFailure& failure) {
+    showError(console, errorLines(failure, files));
     return Outcome::kFailed;
   }
   showCompletion(console);

@@ -5,10 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/signals.h"
 
 namespace platform {
 
@@ -16,17 +19,15 @@ namespace platform {
 using NativeFile = std::intptr_t;
 inline constexpr NativeFile kNoFile = -1;
 
-// A failed operating-system call: the file it concerned and the system's own reason.
+// A failed operating-system call: the file it concerned, and in what() the system's own reason.
 class SystemError : public std::runtime_error {
  public:
   // `errorNumber`: the system's own code (errno, or GetLastError() on Windows).
   SystemError(std::string file, int errorNumber);
   const std::string& file() const { return file_; }
-  const std::string& reason() const { return reason_; }
 
  private:
   std::string file_;
-  std::string reason_;
 };
 
 // True when `name` is a regular file (or a link to one) that this process can open for
@@ -77,8 +78,6 @@ class ReplacementFile {
   void finish();
   // Renames the finished temporary file over `target` in one atomic step.
   void replace();
-  // Flushes the directory, so that the rename itself survives a crash.
-  void syncDirectory();
 
  private:
   // Closes and removes the temporary file, unless it has taken the target's place.
@@ -90,6 +89,10 @@ class ReplacementFile {
   // The target's permission bits (POSIX) or attributes (Windows), which the new file keeps.
   std::uint32_t targetMode_ = 0;
   bool replaced_ = false;
+  std::optional<RemoveOnSignal> removeOnSignal_;
 };
+
+// Flushes the current directory, so that the renames in it survive a crash.
+void syncDirectory();
 
 }  // namespace platform

@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/terminal.h"
-
 namespace platform {
 namespace {
 
@@ -24,9 +22,7 @@ bool isRegularFile(const std::string& name) {
 }  // namespace
 
 SystemError::SystemError(std::string file, int errorNumber)
-    : std::runtime_error(file + ": " + std::strerror(errorNumber)),
-      file_(std::move(file)),
-      reason_(std::strerror(errorNumber)) {}
+    : std::runtime_error(std::strerror(errorNumber)), file_(std::move(file)) {}
 
 bool canOpenForReading(const std::string& name) {
   if (!isRegularFile(name)) return false;
@@ -87,12 +83,12 @@ ReplacementFile::ReplacementFile(std::string temporary, std::string target)
   bool keepMode = ::stat(target_.c_str(), &st) == 0;
   if (!keepMode && errno != ENOENT) throw SystemError(target_, errno);
   if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) throw SystemError(temporary_, errno);
-  removeOnSignal(temporary_);
+  removeOnSignal_.emplace(temporary_);
   int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   kNewFileMode);
   if (fd < 0) {
     int error = errno;
-    removeOnSignal("");
+    removeOnSignal_.reset();
     throw SystemError(temporary_, error);
   }
   file_ = fd;
@@ -111,7 +107,7 @@ void ReplacementFile::discard() {
   if (file_ != kNoFile) ::close(static_cast<int>(file_));
   file_ = kNoFile;
   if (!replaced_) ::unlink(temporary_.c_str());
-  removeOnSignal("");
+  removeOnSignal_.reset();
 }
 
 void ReplacementFile::write(std::string_view bytes) {
@@ -134,10 +130,10 @@ void ReplacementFile::finish() {
 void ReplacementFile::replace() {
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw SystemError(target_, errno);
   replaced_ = true;
-  removeOnSignal("");
+  removeOnSignal_.reset();
 }
 
-void ReplacementFile::syncDirectory() {
+void syncDirectory() {
   int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw SystemError(".", errno);
   int result = ::fsync(fd);

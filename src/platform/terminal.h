@@ -23,10 +23,9 @@ bool inputIsTerminal();
 // when the input ended, or failed, before anything was read.
 std::optional<std::string> readInputLine(std::size_t keep);
 
-// Leaves the terminal as it was found. While it lives, SIGINT, SIGTERM and SIGHUP first remove
-// the file named by removeOnSignal(), write `resetSequence` and a line end to standard output,
-// restore the terminal modes and then end the program as the signal would have. At its end, it
-// writes `resetSequence` and restores the modes. One guard at a time.
+// Leaves the terminal as it was found: at its end, and when a signal ends the program while it
+// lives (see platform/signals.h), it writes `resetSequence` to standard output and restores the
+// terminal modes; after a signal a line end follows. One guard at a time.
 class TerminalGuard {
  public:
   explicit TerminalGuard(std::string_view resetSequence);
@@ -34,9 +33,5 @@ class TerminalGuard {
   TerminalGuard(const TerminalGuard&) = delete;
   TerminalGuard& operator=(const TerminalGuard&) = delete;
 };
-
-// Names a half-written file that a signal ending the program should remove; an empty name
-// clears it. The name must be short (under 256 bytes).
-void removeOnSignal(std::string_view name);
 
 }  // namespace platform

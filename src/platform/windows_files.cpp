@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/terminal.h"
 
 namespace platform {
 namespace {
@@ -53,9 +52,7 @@ NativeFile fileOf(HANDLE handle) { return reinterpret_cast<NativeFile>(handle); 
 }  // namespace
 
 SystemError::SystemError(std::string file, int errorNumber)
-    : std::runtime_error(file + ": " + describe(static_cast<DWORD>(errorNumber))),
-      file_(std::move(file)),
-      reason_(describe(static_cast<DWORD>(errorNumber))) {}
+    : std::runtime_error(describe(static_cast<DWORD>(errorNumber))), file_(std::move(file)) {}
 
 bool canOpenForReading(const std::string& name) {
   // A drive that is not ready must give false, not a dialog asking the operator what to do.
@@ -115,12 +112,12 @@ ReplacementFile::ReplacementFile(std::string temporary, std::string target)
   if (!::DeleteFileW(wide(temporary_).c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
     throw SystemError(temporary_, static_cast<int>(::GetLastError()));
   }
-  removeOnSignal(temporary_);
+  removeOnSignal_.emplace(temporary_);
   HANDLE file = ::CreateFileW(wide(temporary_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
-    removeOnSignal("");
+    removeOnSignal_.reset();
     throw SystemError(temporary_, static_cast<int>(error));
   }
   file_ = fileOf(file);
@@ -136,7 +133,7 @@ void ReplacementFile::discard() {
     ::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may be read-only by now
     ::DeleteFileW(temporary.c_str());
   }
-  removeOnSignal("");
+  removeOnSignal_.reset();
 }
 
 void ReplacementFile::write(std::string_view bytes) {
@@ -176,10 +173,10 @@ void ReplacementFile::replace() {
     throw SystemError(target_, static_cast<int>(error));
   }
   replaced_ = true;
-  removeOnSignal("");
+  removeOnSignal_.reset();
 }
 
 // MOVEFILE_WRITE_THROUGH has already put the rename on the disk.
-void ReplacementFile::syncDirectory() {}
+void syncDirectory() {}
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <cwchar>
 
+#include "platform/line_input.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -13,15 +13,10 @@ namespace {
 // Kept in plain static storage so that the console control handler can reach them.
 char gReset[64];
 DWORD gResetLength = 0;
-wchar_t gRemoveOnSignal[256];
 DWORD gSavedOutputMode = 0;
 DWORD gSavedInputMode = 0;
 bool gHaveOutputMode = false;
 bool gHaveInputMode = false;
-
-// What a POSIX shell reports for a program ended by SIGINT, SIGHUP: the same statuses here.
-constexpr UINT kInterruptedStatus = 128 + 2;
-constexpr UINT kHungUpStatus = 128 + 1;
 
 HANDLE input() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE output() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
@@ -41,12 +36,9 @@ void restoreConsole() {
   if (gHaveInputMode) ::SetConsoleMode(input(), gSavedInputMode);
 }
 
-// Ctrl-C, Ctrl-Break and closing the window end the program as SIGINT and SIGHUP do elsewhere.
-BOOL WINAPI onControlEvent(DWORD event) {
-  if (gRemoveOnSignal[0] != L'\0') ::DeleteFileW(gRemoveOnSignal);
+void restoreOnControlEvent() {
   restoreConsole();
   writeAll("\r\n", 2);  // the shell's prompt then starts on a line of its own
-  ::ExitProcess(event == CTRL_CLOSE_EVENT ? kHungUpStatus : kInterruptedStatus);
 }
 
 // Turns on the console's line editing and echo for one read, if something left them off.
@@ -80,26 +72,19 @@ bool inputIsTerminal() {
 }
 
 std::optional<std::string> readInputLine(std::size_t keep) {
-  static char buffer[4096];
-  static DWORD next = 0, end = 0;
+  static LineInput input;
   LineModeScope lineMode;
-  std::string line;
-  bool readAnything = false;
-  for (;;) {
-    if (next == end) {
-      DWORD n = 0;
-      if (!::ReadFile(input(), buffer, sizeof buffer, &n, nullptr) || n == 0) break;
-      next = 0;
-      end = n;
-    }
-    readAnything = true;
-    char c = buffer[next++];
-    if (c == '\n') break;
-    if (line.size() < keep) line.push_back(c);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::optional<std::string> line = input.next(
+      [](char* buffer, std::size_t capacity) -> std::size_t {
+        DWORD n = 0;
+        if (!::ReadFile(platform::input(), buffer, static_cast<DWORD>(capacity), &n, nullptr)) {
+          return 0;  // a failed read ends the input
+        }
+        return n;
+      },
+      keep);
   // Ctrl-Z then Enter is how a console ends its input.
-  if (!readAnything || line == "\x1a") return std::nullopt;
+  if (line == "\x1a") return std::nullopt;
   return line;
 }
 
@@ -112,28 +97,13 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
     ::SetConsoleMode(
         output(), gSavedOutputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
-  ::SetConsoleCtrlHandler(onControlEvent, TRUE);
+  restoreOnSignal(restoreOnControlEvent);
 }
 
 TerminalGuard::~TerminalGuard() {
-  ::SetConsoleCtrlHandler(onControlEvent, FALSE);
+  restoreOnSignal(nullptr);
   restoreConsole();
   gHaveInputMode = gHaveOutputMode = false;
-}
-
-void removeOnSignal(std::string_view name) {
-  gRemoveOnSignal[0] = L'\0';
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  wchar_t wide[256];
-  int length = name.empty() ? 0
-                            : ::MultiByteToWideChar(CP_UTF8, 0, name.data(),
-                                                    static_cast<int>(name.size()), wide, 255);
-  if (length <= 0) return;
-  wide[length] = L'\0';
-  // The handler sees either no name or the whole of it: the first character goes in last.
-  std::wmemcpy(gRemoveOnSignal + 1, wide + 1, static_cast<std::size_t>(length));
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  gRemoveOnSignal[0] = wide[0];
 }
 
 }  // namespace platform
