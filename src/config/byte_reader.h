@@ -27,10 +27,10 @@ class ByteReader {
   void skip();
   // Takes a line end (CR, LF, or CR LF as one) if one comes next; true if it did.
   bool skipLineEnd();
-  // Takes the bytes up to the first for which `stops` holds, or to the end, and appends at
-  // most `keep` of them to `out` unless it is null.
+  // Takes the bytes up to the first for which `stops` holds, or to the end, and appends them to
+  // `out` unless it is null.
   template <typename Stop>
-  void takeUntil(Stop stops, std::string* out, std::size_t keep = std::string::npos);
+  void takeUntil(Stop stops, std::string* out);
   // Appends the bytes up to the next line end to `out`, at most `keep` of them, and takes the
   // whole line and its line end.
   void readLine(std::string& out, std::size_t keep = std::string::npos);
@@ -52,18 +52,14 @@ class ByteReader {
 inline bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
 
 template <typename Stop>
-void ByteReader::takeUntil(Stop stops, std::string* out, std::size_t keep) {
+void ByteReader::takeUntil(Stop stops, std::string* out) {
   while (!atEnd()) {
     const char* start = data_ + next_;
     const char* limit = data_ + end_;
     const char* stop = std::find_if(
         start, limit, [&stops](char c) { return stops(static_cast<unsigned char>(c)); });
     std::size_t length = static_cast<std::size_t>(stop - start);
-    if (out != nullptr) {
-      std::size_t taken = std::min(length, keep);
-      out->append(start, taken);
-      keep -= taken;
-    }
+    if (out != nullptr) out->append(start, length);
     next_ += length;
     if (next_ < end_) return;
   }
