@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,6 +18,28 @@ TEST(ByteReader, ReadLineKeepsAtMostWhatItIsAskedToButTakesTheWholeLine) {
   EXPECT_EQ(first, std::string(10, 'x'));
   EXPECT_EQ(second, "next");
   EXPECT_TRUE(in.atEnd());
+}
+
+// A file arrives in pieces: a line, a CR LF or the bytes a line may keep can span any two.
+TEST(ByteReader, ReadLineGivesTheSameLinesWhateverPiecesTheFileComesIn) {
+  const std::string text = std::string(100, 'x') + "\r\n\r\nnext\rlast";
+  for (std::size_t piece : {1, 2, 7, 64, 1000}) {
+    std::string_view rest = text;
+    ByteReader in(
+        [&rest](char* buffer, std::size_t capacity) {
+          std::size_t n = std::min(capacity, rest.size());
+          std::memcpy(buffer, rest.data(), n);
+          rest.remove_prefix(n);
+          return n;
+        },
+        piece);
+    std::vector<std::string> lines(4);
+    in.readLine(lines[0], 10);
+    for (std::size_t i = 1; i < lines.size(); ++i) in.readLine(lines[i]);
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string(10, 'x'), "", "next", "last"}))
+        << "pieces of " << piece;
+    EXPECT_TRUE(in.atEnd()) << "pieces of " << piece;
+  }
 }
 
 }  // namespace
