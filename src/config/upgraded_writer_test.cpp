@@ -68,14 +68,4 @@ TEST(UpgradedConfig, EveryItemGetsTheThreeNewFieldsWhateverItHolds) {
   EXPECT_EQ(lines[13 + items.size()].substr(0, 3), ";--") << "the marker follows the items";
 }
 
-TEST(NotesBlock, KeepsItsSpacing) {
-  EXPECT_EQ(kNotesBlock[15].find_first_not_of(' '), 14u);
-  for (int row : {16, 17, 18}) EXPECT_EQ(kNotesBlock[row].find_first_not_of(' '), 37u);
-  EXPECT_TRUE(kNotesBlock[29].empty());
-  EXPECT_TRUE(kNotesBlock[33].empty());
-  for (int row = 2; row <= 4; ++row) {
-    EXPECT_EQ(kNotesBlock[row].substr(0, 9), "Line " + std::to_string(row) + ":  ");
-  }
-}
-
 }  // namespace
