@@ -10,6 +10,7 @@
 #include "config/access_list.h"
 #include "config/legacy_reader.h"
 #include "config/upgraded_writer.h"
+#include "support/lines.h"
 
 namespace {
 
