@@ -3,12 +3,10 @@
 #include "support/program.h"
 #include "support/scratch_dir.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -35,6 +33,10 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
   pid_t child = ::fork();
+  if (child < 0) {
+    for (int fd : {in, out[0], out[1], err[0], err[1]}) ::close(fd);
+    throw std::runtime_error("fork failed");
+  }
   if (child == 0) {
     ::dup2(in, 0);
     ::dup2(out[1], 1);
