@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/lines.h"
 
 namespace {
 
@@ -24,15 +24,7 @@ TEST(ByteReader, ReadLineKeepsAtMostWhatItIsAskedToButTakesTheWholeLine) {
 TEST(ByteReader, ReadLineGivesTheSameLinesWhateverPiecesTheFileComesIn) {
   const std::string text = std::string(100, 'x') + "\r\n\r\nnext\rlast";
   for (std::size_t piece : {1, 2, 7, 64, 1000}) {
-    std::string_view rest = text;
-    ByteReader in(
-        [&rest](char* buffer, std::size_t capacity) {
-          std::size_t n = std::min(capacity, rest.size());
-          std::memcpy(buffer, rest.data(), n);
-          rest.remove_prefix(n);
-          return n;
-        },
-        piece);
+    ByteReader in(fillFrom(text), piece);
     std::vector<std::string> lines(4);
     in.readLine(lines[0], 10);
     for (std::size_t i = 1; i < lines.size(); ++i) in.readLine(lines[i]);
