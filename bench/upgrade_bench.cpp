@@ -2,21 +2,22 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "config/access_list.h"
 #include "config/legacy_reader.h"
 #include "config/upgraded_writer.h"
+#include "support/config_text.h"
 
 namespace {
 
-// A version 1.2 configuration with `items` item lines of a typical length.
-std::string makeConfig(std::int64_t items) {
-  std::string text =
-      "Harbor Light BBS\r\nb\r\nc\r\nd\r\nMain\r\n1\r\n0\r\n25\r\n0\r\nABC\r\n30\r\nY\r\n6\r\n";
-  for (std::int64_t i = 0; i < items; ++i) {
-    text += "Level" + std::to_string(i) + ",1500,30,0,Y,Y,A month of access at this level\r\n";
+// A version 1.2 configuration with `count` item lines of a typical length.
+std::string makeConfig(std::int64_t count) {
+  std::vector<std::string> items;
+  for (std::int64_t i = 0; i < count; ++i) {
+    items.push_back("Level" + std::to_string(i) + ",1500,30,0,Y,Y,A month of access at this level");
   }
-  return text + ";-- marker\r\n";
+  return configText(items);
 }
 
 void BM_Read(benchmark::State& state) {

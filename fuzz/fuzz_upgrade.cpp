@@ -2,14 +2,15 @@
 // both new forms. It checks what must hold for every input, not just that nothing crashes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "config/access_list.h"
 #include "config/legacy_reader.h"
 #include "config/upgraded_writer.h"
+#include "support/lines.h"
 
 namespace {
 
@@ -35,14 +36,7 @@ long dosLines(std::string_view text) {
 
 // The same input read in pieces of `size` bytes.
 LegacyConfig parseInPieces(std::string_view input, std::size_t size) {
-  ByteReader in(
-      [&input](char* buffer, std::size_t capacity) {
-        std::size_t n = std::min(capacity, input.size());
-        std::memcpy(buffer, input.data(), n);
-        input.remove_prefix(n);
-        return n;
-      },
-      size);
+  ByteReader in(fillFrom(input), size);
   LegacyConfig config;
   parseLegacyConfig(in, config);
   return config;

@@ -1,15 +1,13 @@
 // What the program does with its command line, without a terminal.
 #include <gtest/gtest.h>
 
+#include "support/config_text.h"
 #include "support/program.h"
 #include "support/pty_session.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
 namespace {
-
-const std::string kOldConfig =
-    "Harbor\r\nb\r\nc\r\nd\r\ne\r\n1\r\n2\r\n3\r\n4\r\nABC\r\n30\r\nY\r\n6\r\n";
 
 struct ArgumentCase {
   std::vector<std::string> arguments;
@@ -29,7 +27,7 @@ const ArgumentCase kArgumentCases[] = {
 TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
   for (const ArgumentCase& c : kArgumentCases) {
     ScratchDir dir;
-    dir.write("TOLVANE.CFG", kOldConfig);
+    dir.write("TOLVANE.CFG", kSettingLines);
     std::vector<std::string> command = programCommand();
     command.insert(command.end(), c.arguments.begin(), c.arguments.end());
     RunResult run = runProgram(dir.path(), command, "y\n");
@@ -38,14 +36,14 @@ TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
     EXPECT_NE(run.out.find(c.stdoutHas), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no screen is drawn";
-    EXPECT_EQ(dir.read("TOLVANE.CFG"), kOldConfig);
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), kSettingLines);
     EXPECT_FALSE(dir.has("access.lst"));
   }
 }
 
 TEST(PipedInput, TheAnswerCanBePipedIn) {
   ScratchDir dir;
-  dir.write("TOLVANE.CFG", kOldConfig);
+  dir.write("TOLVANE.CFG", kSettingLines);
   RunResult run = runProgram(dir.path(), programCommand(), "y\r\n");
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("(Y/N): y\r\n"), std::string::npos) << "the piped answer is echoed";
@@ -55,17 +53,17 @@ TEST(PipedInput, TheAnswerCanBePipedIn) {
 TEST(PipedInput, EmptyOrEndedInputIsNoAnswer) {
   for (std::string input : {"", "x\n", "x\nyes\n"}) {
     ScratchDir dir;
-    dir.write("TOLVANE.CFG", kOldConfig);
+    dir.write("TOLVANE.CFG", kSettingLines);
     RunResult run = runProgram(dir.path(), programCommand(), input);
     EXPECT_EQ(run.status, 1) << "input [" << input << "]";
     EXPECT_EQ(run.out.find("Reading OLD"), std::string::npos);
-    EXPECT_EQ(dir.read("TOLVANE.CFG"), kOldConfig);
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), kSettingLines);
   }
 }
 
 TEST(PipedInput, ALongAnswerIsAskedAgainAndMemoryStaysSmall) {
   ScratchDir dir;
-  dir.write("TOLVANE.CFG", kOldConfig);
+  dir.write("TOLVANE.CFG", kSettingLines);
   RunResult run = runProgram(dir.path(), programCommand(), std::string(5'000'000, 'y') + "\nn\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_LT(run.out.size(), 10'000u) << "only the start of a long answer is kept and echoed";

@@ -43,25 +43,24 @@ const Fault kFaults[] = {
     {"SIGHUP", Kind::kSignal, "signal=SIGHUP", SIGHUP},
 };
 
-// The file-system calls a run makes. CoversEveryFileCallOfARun keeps the list complete.
-const std::vector<std::string> kCalls = {"openat", "read",       "pread64",   "write",
-                                         "fsync",  "close",      "rename",    "unlink",
-                                         "fchmod", "newfstatat", "getdents64"};
+struct Call {
+  const char* name;
+  bool canRunOutOfSpace;  // swept with ENOSPC as well as EIO
+};
+
+// The file-system calls a run makes, each swept. CoversEveryFileCallOfARun keeps the list
+// complete.
+const Call kCalls[] = {
+    {"openat", true},  {"read", false},       {"pread64", false},    {"write", true},
+    {"fsync", true},   {"close", true},       {"rename", true},      {"unlink", false},
+    {"fchmod", false}, {"newfstatat", false}, {"getdents64", false},
+};
 
 // Calls a run makes that touch no file: loading, memory, signals, the terminal.
 const std::vector<std::string> kOtherCalls = {
     "execve",          "brk",    "mmap",         "munmap",    "mprotect",
     "arch_prctl",      "access", "prlimit64",    "getrandom", "set_tid_address",
     "set_robust_list", "rseq",   "rt_sigaction", "ioctl",     "exit_group"};
-
-// Calls that can run out of space.
-bool canFailWithENOSPC(std::string_view call) {
-  for (std::string_view c :
-       {"openat", "write", "fsync", "fdatasync", "close", "rename", "renameat2", "ftruncate"}) {
-    if (c == call) return true;
-  }
-  return false;
-}
 
 struct SweepCase {
   Fault fault;
@@ -71,9 +70,9 @@ struct SweepCase {
 std::vector<SweepCase> sweepCases() {
   std::vector<SweepCase> cases;
   for (const Fault& fault : kFaults) {
-    for (const std::string& call : kCalls) {
-      if (std::string_view(fault.name) != "ENOSPC" || canFailWithENOSPC(call)) {
-        cases.push_back({fault, call});
+    for (const Call& call : kCalls) {
+      if (std::string_view(fault.name) != "ENOSPC" || call.canRunOutOfSpace) {
+        cases.push_back({fault, call.name});
       }
     }
   }
@@ -179,8 +178,10 @@ TEST(Sweep, CoversEveryFileCallOfARun) {
   SKIP_FOR_WINDOWS_BUILD();
   if (testingSanitizedBuild()) GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
   for (const auto& [call, count] : countCalls(readFile(kTypical / "TOLVANE.CFG"))) {
-    bool known = std::find(kCalls.begin(), kCalls.end(), call) != kCalls.end() ||
-                 std::find(kOtherCalls.begin(), kOtherCalls.end(), call) != kOtherCalls.end();
+    bool swept = std::any_of(std::begin(kCalls), std::end(kCalls),
+                             [&call](const Call& c) { return c.name == call; });
+    bool known =
+        swept || std::find(kOtherCalls.begin(), kOtherCalls.end(), call) != kOtherCalls.end();
     EXPECT_TRUE(known) << call << " (" << count << " calls) is neither swept nor known harmless";
   }
 }

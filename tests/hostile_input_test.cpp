@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "support/config_text.h"
 #include "support/program.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -15,9 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kSettings =
-    "Harbor\r\nb\r\nc\r\nd\r\nMain\r\n1\r\n0\r\n25\r\n0\r\nABC\r\n30\r\nY\r\n6\r\n";
 
 std::size_t countLines(const std::string& text) {
   std::size_t lines = 0;
@@ -87,7 +86,7 @@ TEST_F(Hostile, RandomBytesAreUpgradedByTheRules) {
 TEST_F(Hostile, NulBytesPassThrough) {
   std::string item("GO\0LD,1,2,3,Y,N,De\0sc", 21);
   dir.write("TOLVANE.CFG",
-            std::string("Har\0bor\r\n", 9) + kSettings.substr(8) + item + "\r\n;\r\n");
+            configText({item}, settingLinesWith({{1, std::string_view("Har\0bor", 7)}})));
   RunResult run = runUpgradeIn(dir.path());
   expectUpgraded(run, 1);
   EXPECT_TRUE(dir.read("TOLVANE.CFG").starts_with(std::string("Har\0bor\r\n", 9)));
@@ -97,17 +96,18 @@ TEST_F(Hostile, NulBytesPassThrough) {
 
 TEST_F(Hostile, ASingleFiftyMegabyteLine) {
   std::string line(50 * 1024 * 1024, 'x');
-  dir.write("TOLVANE.CFG", line + "\r\n" + kSettings.substr(8));
+  dir.write("TOLVANE.CFG", settingLinesWith({{1, line}}));
   RunResult run = runWithinMemory(line.size());
   expectUpgraded(run, 0);
   EXPECT_TRUE(dir.read("TOLVANE.CFG").starts_with(line + "\r\n"));
 }
 
 TEST_F(Hostile, AMillionShortItems) {
-  std::string config = kSettings;
   constexpr int kItems = 1'000'000;
-  for (int i = 0; i < kItems; ++i) config += "L" + std::to_string(i) + ",1\r\n";
-  dir.write("TOLVANE.CFG", config + ";\r\n");
+  std::vector<std::string> items;
+  for (int i = 0; i < kItems; ++i) items.push_back("L" + std::to_string(i) + ",1");
+  std::string config = configText(items);
+  dir.write("TOLVANE.CFG", config);
   RunResult run = runWithinMemory(config.size());
   expectUpgraded(run, kItems);
   std::string list = dir.read("access.lst");
@@ -138,7 +138,7 @@ TEST_F(Hostile, ThingsThatAreNoFileAreNotFound) {
 TEST_F(Hostile, ALinkIsReplacedAndItsTargetLeftAlone) {
   SKIP_FOR_WINDOWS_BUILD();
   ScratchDir elsewhere;
-  std::string old = kSettings + "GOLD,1\r\n;\r\n";
+  std::string old = configText({"GOLD,1"});
   elsewhere.write("TOLVANE.CFG", old);
   fs::create_symlink(elsewhere / "TOLVANE.CFG", dir / "TOLVANE.CFG");
   expectUpgraded(runUpgradeIn(dir.path()), 1);
@@ -149,7 +149,7 @@ TEST_F(Hostile, ALinkIsReplacedAndItsTargetLeftAlone) {
 TEST_F(Hostile, AReadOnlyConfigurationInAWritableFolderIsUpgradedAndStaysReadOnly) {
   constexpr fs::perms kReadOnly =
       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-  dir.write("TOLVANE.CFG", kSettings + "GOLD,1\r\n;\r\n");
+  dir.write("TOLVANE.CFG", configText({"GOLD,1"}));
   fs::permissions(dir / "TOLVANE.CFG", kReadOnly);
   fs::permissions(dir.path(), fs::perms::all);
   expectUpgraded(runUpgradeIn(dir.path(), /*asNobody=*/true), 1);
@@ -158,7 +158,7 @@ TEST_F(Hostile, AReadOnlyConfigurationInAWritableFolderIsUpgradedAndStaysReadOnl
 
 TEST_F(Hostile, AnUnreadableConfigurationIsNotFound) {
   SKIP_FOR_WINDOWS_BUILD();
-  std::string old = kSettings + "GOLD,1\r\n;\r\n";
+  std::string old = configText({"GOLD,1"});
   dir.write("TOLVANE.CFG", old);
   fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(dir.path(), fs::perms::all);

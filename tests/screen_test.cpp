@@ -44,7 +44,12 @@ void expectText(const PtySession& screen, int row, int column, std::string_view 
   }
 }
 
-std::string blankRow() { return std::string(80, ' '); }
+// A whole row as the terminal shows it: `text`, then blanks to column 80.
+std::string fullRow(std::string_view text) {
+  return std::string(text).append(80 - text.size(), ' ');
+}
+
+std::string blankRow() { return fullRow(""); }
 
 class Screen : public testing::Test {
  protected:
@@ -120,24 +125,45 @@ TEST_F(Screen, AnswerNoEndsWithNothingTouched) {
   EXPECT_FALSE(dir.has("access.lst"));
 }
 
-TEST_F(Screen, AnAnswerOutsideyYnNAsksAgainOnRow14) {
-  PtySession session(dir.path());
-  answer(session, "x\r");
-  ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
-  session.type("y\r");
-  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
-  expectText(session, 14, 1, std::string(kPrompt) + "y", kGreen);
-  expectText(session, 15, 1, " - Reading OLD Configuration file", kHighlight);
+// An answer outside "yYnN" is blanked and the prompt asked again on row 14, where the next
+// answer is typed and taken.
+struct RepeatCase {
+  const char* name;
+  const char* refused;
+  const char* then;
+  int status;
+  const char* nextRow;  // row 15 once the second answer is taken
+};
+
+const RepeatCase kRepeatCases[] = {
+    {"OneKeyThenYes", "x", "y", 0, " - Reading OLD Configuration file"},
+    {"AWordThenNo", "yes please", "n", 1, ""},
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* os) {
+  *os << '[' << c.refused << "] then " << c.then;
 }
 
-TEST_F(Screen, ARefusedAnswerIsBlankedBeforeTheNextIsTyped) {
+class PromptRepeat : public Screen, public testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(PromptRepeat, ARefusedAnswerIsBlankedAndAskedForAgainOnRow14) {
+  const RepeatCase& c = GetParam();
   PtySession session(dir.path());
-  answer(session, "yes please\r");
+  answer(session, std::string(c.refused) + "\r");
   ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
-  session.type("n\r");
-  EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
-  EXPECT_EQ(session.row(14), (std::string(kPrompt) + "n").append(80 - kPrompt.size() - 1, ' '));
+  session.type(std::string(c.then) + "\r");
+  ASSERT_EQ(session.waitForExit(), c.status) << session.screenText();
+  std::string prompted = std::string(kPrompt) + c.then;
+  EXPECT_EQ(session.row(14), fullRow(prompted)) << "nothing of the refused answer is left";
+  expectText(session, 14, 1, prompted, kGreen);
+  EXPECT_EQ(session.row(15), fullRow(c.nextRow));
+  expectText(session, 15, 1, c.nextRow, kHighlight);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screen, PromptRepeat, testing::ValuesIn(kRepeatCases),
+                         [](const testing::TestParamInfo<RepeatCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(Screen, AnEmptyAnswerGoesOn) {
   PtySession session(dir.path());

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/lines.h"
+
 namespace {
 
 const std::string kTrailer =
@@ -32,8 +34,7 @@ const Case kCases[] = {
 
 TEST(AccessList, OneEntryPerItemThenMarkerAndLegend) {
   for (const Case& c : kCases) {
-    ItemLines items;
-    for (const std::string& item : c.items) items.add(item);
+    ItemLines items = itemLinesOf(c.items);
     EXPECT_EQ(collectLines([&](LineWriter& out) { writeAccessLines(items, out); }),
               c.entries + kTrailer)
         << c.name;

@@ -1,10 +1,5 @@
 #include "config/item_lines.h"
 
-void ItemLines::add(std::string_view line) {
-  beginItem().append(line);
-  endItem();
-}
-
 std::string& ItemLines::beginItem() { return bytes_; }
 
 void ItemLines::endItem() { ends_.push_back(bytes_.size()); }

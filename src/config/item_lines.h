@@ -22,7 +22,6 @@ class ItemLines {
   Iterator begin() const;
   Iterator end() const;
 
-  void add(std::string_view line);
   // Builds the next item in place: append its bytes to the string returned by beginItem(), then
   // keep it with endItem() or drop it with cancelItem().
   std::string& beginItem();

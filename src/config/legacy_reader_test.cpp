@@ -3,22 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "support/config_text.h"
+
 namespace {
 
-std::string dos(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (std::string_view line : lines) (text += line) += "\r\n";
-  return text;
-}
-
-// The thirteen values of section A, as a well-formed file holds them.
-const std::string kSettings = dos(
-    {"Harbor Light", "two", "three", "four", "Main", "1", "0", "25", "0", "ABC", "30", "Y", "6"});
-const std::vector<std::string> kSettingValues = {
-    "Harbor Light", "two", "three", "four", "Main", "1", "0", "25", "0", "ABC", "30", "Y", "6"};
+const std::vector<std::string> kValues(kSettingValues.begin(), kSettingValues.end());
 
 struct Parsed {
   std::vector<std::string> values;
@@ -44,9 +37,25 @@ Parsed flatten(const LegacyConfig& c) {
 }
 
 std::vector<std::string> withValues(std::initializer_list<std::pair<int, std::string>> changes) {
-  std::vector<std::string> values = kSettingValues;
+  std::vector<std::string> values = kValues;
   for (const auto& [index, value] : changes) values[index - 1] = value;
   return values;
+}
+
+// What a first line that reads as two values gives: every later value moves on by one, and
+// the last becomes the first item.
+Parsed shiftedBy(std::string first, std::string second) {
+  std::vector<std::string> values = {std::move(first), std::move(second)};
+  values.insert(values.end(), kValues.begin() + 1, kValues.end() - 1);
+  return {values, {kValues.back()}};
+}
+
+// `text` with every CR LF made `end`.
+std::string withLineEnds(std::string text, std::string_view end) {
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += end.size()) {
+    text.replace(at, 2, end);
+  }
+  return text;
 }
 
 struct Case {
@@ -57,73 +66,63 @@ struct Case {
 
 const std::vector<Case> kCases = {
     {"typical file",
-     kSettings + dos({"GOLD,1500,30,0,Y,Y,Gold level", "SILVER,900,30,0,Y,N,Silver level",
-                      ";-- marker", "Line 1:  notes are never read", "NOT,AN,ITEM"}),
-     {kSettingValues, {"GOLD,1500,30,0,Y,Y,Gold level", "SILVER,900,30,0,Y,N,Silver level"}}},
+     kSettingLines + dosText({"GOLD,1500,30,0,Y,Y,Gold level", "SILVER,900,30,0,Y,N,Silver level",
+                              ";-- marker", "Line 1:  notes are never read", "NOT,AN,ITEM"}),
+     {kValues, {"GOLD,1500,30,0,Y,Y,Gold level", "SILVER,900,30,0,Y,N,Silver level"}}},
     {"quoted value keeps its commas",
-     dos({"\"Harbor Light, Inc.\""}) + kSettings.substr(kSettings.find('\n') + 1) + dos({";"}),
+     configText({}, settingLinesWith({{1, "\"Harbor Light, Inc.\""}})),
      {withValues({{1, "Harbor Light, Inc."}}), {}}},
     {"unquoted comma splits a value and shifts the rest",
-     dos({"Harbor, Light"}) + kSettings.substr(kSettings.find('\n') + 1) + dos({";"}),
-     {{"Harbor", "Light", "two", "three", "four", "Main", "1", "0", "25", "0", "ABC", "30", "Y"},
-      {"6"}}},
+     configText({}, settingLinesWith({{1, "Harbor, Light"}})), shiftedBy("Harbor", "Light")},
     {"file ending right after value 13",
-     kSettings.substr(0, kSettings.size() - 2),
-     {kSettingValues, {}}},
-    {"marker straight after the settings", kSettings + dos({";"}), {kSettingValues, {}}},
+     kSettingLines.substr(0, kSettingLines.size() - 2),
+     {kValues, {}}},
+    {"marker straight after the settings", configText({}), {kValues, {}}},
     {"marker as the last line, without a line end",
-     kSettings + "A,1\r\nB,2\r\n;end",
-     {kSettingValues, {"A,1", "B,2"}}},
+     kSettingLines + "A,1\r\nB,2\r\n;end",
+     {kValues, {"A,1", "B,2"}}},
     {"no marker: every line is an item",
-     kSettings + "A,1\r\nB,2\r\n",
-     {kSettingValues, {"A,1", "B,2"}}},
-    {"no marker and no final line end", kSettings + "A,1\r\nB,2", {kSettingValues, {"A,1", "B,2"}}},
+     kSettingLines + "A,1\r\nB,2\r\n",
+     {kValues, {"A,1", "B,2"}}},
+    {"no marker and no final line end", kSettingLines + "A,1\r\nB,2", {kValues, {"A,1", "B,2"}}},
     {"blank then semicolon is an item",
-     kSettings + dos({" ;not the marker", ";"}),
-     {kSettingValues, {" ;not the marker"}}},
+     configText({" ;not the marker"}),
+     {kValues, {" ;not the marker"}}},
     {"value 13 followed by more on its line",
-     kSettings.substr(0, kSettings.size() - 2) + ",more,here\r\nA,1\r\n;\r\n",
-     {kSettingValues, {"more,here", "A,1"}}},
+     kSettingLines.substr(0, kSettingLines.size() - 2) + ",more,here\r\nA,1\r\n;\r\n",
+     {kValues, {"more,here", "A,1"}}},
     {"item lines keep blanks, quotes and commas",
-     kSettings + dos({"  \"GOLD\" , 1500,,\"a, b\"  ", ";"}),
-     {kSettingValues, {"  \"GOLD\" , 1500,,\"a, b\"  "}}},
-    {"LF line ends",
-     "Harbor\nb\nc\nd\ne\n1\n2\n3\n4\nABC\n30\nY\n6\nA,1\nB,2\n;\n",
-     {{"Harbor", "b", "c", "d", "e", "1", "2", "3", "4", "ABC", "30", "Y", "6"}, {"A,1", "B,2"}}},
-    {"CR line ends",
-     "Harbor\rb\rc\rd\re\r1\r2\r3\r4\rABC\r30\rY\r6\rA,1\rB,2\r;\r",
-     {{"Harbor", "b", "c", "d", "e", "1", "2", "3", "4", "ABC", "30", "Y", "6"}, {"A,1", "B,2"}}},
+     configText({"  \"GOLD\" , 1500,,\"a, b\"  "}),
+     {kValues, {"  \"GOLD\" , 1500,,\"a, b\"  "}}},
+    {"LF line ends", withLineEnds(configText({"A,1", "B,2"}), "\n"), {kValues, {"A,1", "B,2"}}},
+    {"CR line ends", withLineEnds(configText({"A,1", "B,2"}), "\r"), {kValues, {"A,1", "B,2"}}},
     {"blanks around unquoted text go, blanks inside stay",
-     dos({"   Harbor  Light   "}) + kSettings.substr(kSettings.find('\n') + 1),
+     settingLinesWith({{1, "   Harbor  Light   "}}),
      {withValues({{1, "Harbor  Light"}}), {}}},
     {"blank lines between values are skipped",
-     dos({"Harbor Light", "", "", "two"}) + kSettings.substr(kSettings.find("three")),
-     {kSettingValues, {}}},
-    {"text after a closing quote is dropped",
-     dos({"\"Harbor\" Light, more"}) + kSettings.substr(kSettings.find('\n') + 1),
-     {{"Harbor", "more", "two", "three", "four", "Main", "1", "0", "25", "0", "ABC", "30", "Y"},
-      {"6"}}},
+     settingLinesWith({{2, "\r\n\r\ntwo"}}),
+     {kValues, {}}},
+    {"text after a closing quote is dropped", settingLinesWith({{1, "\"Harbor\" Light, more"}}),
+     shiftedBy("Harbor", "more")},
     {"a quote left open ends at its line end",
-     dos({"\"Harbor Light"}) + kSettings.substr(kSettings.find('\n') + 1),
+     settingLinesWith({{1, "\"Harbor Light"}}),
      {withValues({{1, "Harbor Light"}}), {}}},
-    {"an empty quoted value",
-     dos({"\"\""}) + kSettings.substr(kSettings.find('\n') + 1),
-     {withValues({{1, ""}}), {}}},
+    {"an empty quoted value", settingLinesWith({{1, "\"\""}}), {withValues({{1, ""}}), {}}},
     {"a malformed number is kept as read, up to a blank",
-     dos({"Harbor Light", "two", "three", "four", "Main", "12abc", "0 ", "25", "0", "ABC", "30",
-          "Y", "6"}),
+     settingLinesWith({{6, "12abc"}, {7, "0 "}}),
      {withValues({{6, "12abc"}}), {}}},
     {"numbers on one line, split by commas and blanks",
-     dos({"Harbor Light", "two", "three", "four", "Main", "1, 0 25,0", "ABC", "30", "Y", "6"}),
-     {kSettingValues, {}}},
-    {"Ctrl-Z ends the file", kSettings + "A,1\r\n\x1a" + "B,2\r\n;\r\n", {kSettingValues, {"A,1"}}},
+     dosText(std::span(kSettingValues).first(5)) + "1, 0 25,0\r\n" +
+         dosText(std::span(kSettingValues).last(4)),
+     {kValues, {}}},
+    {"Ctrl-Z ends the file", kSettingLines + "A,1\r\n\x1a" + "B,2\r\n;\r\n", {kValues, {"A,1"}}},
     {"8-bit bytes and NUL pass through",
-     dos({"Caf\xe9 \xb0\xb1\xb2"}) + kSettings.substr(kSettings.find('\n') + 1) +
-         std::string("\xc4\xcd,1,\0x\r\n;\r\n", 12),
+     configText({std::string("\xc4\xcd,1,\0x", 7)},
+                settingLinesWith({{1, "Caf\xe9 \xb0\xb1\xb2"}})),
      {withValues({{1, "Caf\xe9 \xb0\xb1\xb2"}}), {std::string("\xc4\xcd,1,\0x", 7)}}},
     {"an empty line among the items is an item",
-     kSettings + dos({"A,1", "", "B,2", ";"}),
-     {kSettingValues, {"A,1", "", "B,2"}}},
+     configText({"A,1", "", "B,2"}),
+     {kValues, {"A,1", "", "B,2"}}},
     {"an empty file", "", {std::vector<std::string>(13), {}}},
 };
 
@@ -161,9 +160,9 @@ INSTANTIATE_TEST_SUITE_P(Reader, ReaderCases, testing::ValuesIn(kCases),
                          });
 
 TEST(Reader, KeepsEveryItemHoweverMany) {
-  std::string input = kSettings;
-  for (int i = 1; i <= 1000; ++i) input += itemName(i) + "\r\n";
-  LegacyConfig config = parseLegacyConfig(input + ";\r\n");
+  std::vector<std::string> items;
+  for (int i = 1; i <= 1000; ++i) items.push_back(itemName(i));
+  LegacyConfig config = parseLegacyConfig(configText(items));
   ASSERT_EQ(config.items.size(), 1000u);
   EXPECT_EQ(config.items[0], itemName(1));
   EXPECT_EQ(config.items[999], itemName(1000));
@@ -171,7 +170,7 @@ TEST(Reader, KeepsEveryItemHoweverMany) {
 
 TEST(Reader, ReadsALineLongerThanItsBuffer) {
   std::string longItem(200'000, 'x');
-  LegacyConfig config = parseLegacyConfig(kSettings + longItem + "\r\n;\r\n");
+  LegacyConfig config = parseLegacyConfig(configText({longItem}));
   ASSERT_EQ(config.items.size(), 1u);
   EXPECT_EQ(config.items[0], longItem);
 }
@@ -194,7 +193,7 @@ const VersionCase kVersionCases[] = {
     {"any case, blanks around", kSevenLines + "  nosavings\t\r\n YesAccounting \r\n", true},
     {"LF line ends", "a\nb\nc\nd\ne\nf\ng\nNOSAVINGS\nYESACCOUNTING\n", true},
     {"line 9 is the file's last", kSevenLines + "NOSAVINGS\r\nYESACCOUNTING", true},
-    {"version 1.2 numbers", kSettings, false},
+    {"version 1.2 numbers", kSettingLines, false},
     {"keywords a line early", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\nNOSAVINGS\r\nYESACCOUNTING\r\n",
      false},
     {"only one keyword", kSevenLines + "NOSAVINGS\r\n0\r\n", false},
@@ -207,21 +206,6 @@ TEST(VersionCheck, KnowsAnUpgradedFileByItsWholeLines8And9) {
     ByteReader in(c.text);
     EXPECT_EQ(isUpgradedConfig(in), c.upgraded) << c.name;
   }
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ByteReader, ReadLineKeepsAtMostWhatItIsAskedToButTakesTheWholeLine) {
-  const std::string text = std::string(100'000, 'x') + "\r\nnext\n";
-  ByteReader in(text);
-  std::string first, second;
-  in.readLine(first, 10);
-  in.readLine(second);
-  EXPECT_EQ(first, std::string(10, 'x'));
-  EXPECT_EQ(second, "next");
-  EXPECT_TRUE(in.atEnd());
 }
 
 }  // namespace

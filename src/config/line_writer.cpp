@@ -29,11 +29,3 @@ void LineWriter::finish() {
   sink_(pending_);
   pending_.clear();
 }
-
-std::string collectLines(const std::function<void(LineWriter&)>& write) {
-  std::string text;
-  LineWriter writer([&text](std::string_view bytes) { text += bytes; });
-  write(writer);
-  writer.finish();
-  return text;
-}

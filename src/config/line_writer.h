@@ -21,6 +21,3 @@ class LineWriter {
   Sink sink_;
   std::string pending_;
 };
-
-// The lines `write` produces, as one string.
-std::string collectLines(const std::function<void(LineWriter&)>& write);

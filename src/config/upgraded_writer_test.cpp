@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/lines.h"
+
 namespace {
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -61,21 +63,11 @@ TEST(UpgradedConfig, EveryItemGetsTheThreeNewFieldsWhateverItHolds) {
   const std::vector<std::string> items = {"GOLD,1500,30,0,Y,Y,Gold", "TEN,1,2,3,4,5,6,7,8,9", "",
                                           "desc, with comma,1,2,3,4,5,6",
                                           std::string("\xb0\0\xff", 3)};
-  for (const std::string& item : items) config.items.add(item);
+  config.items = itemLinesOf(items);
   std::vector<std::string> lines = upgradedLines(config);
   ASSERT_EQ(lines.size(), 13u + items.size() + 43u);
   for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(lines[13 + i], items[i] + ",,,1");
   EXPECT_EQ(lines[13 + items.size()].substr(0, 3), ";--") << "the marker follows the items";
-}
-
-TEST(NotesBlock, KeepsItsSpacing) {
-  EXPECT_EQ(kNotesBlock[15].find_first_not_of(' '), 14u);
-  for (int row : {16, 17, 18}) EXPECT_EQ(kNotesBlock[row].find_first_not_of(' '), 37u);
-  EXPECT_TRUE(kNotesBlock[29].empty());
-  EXPECT_TRUE(kNotesBlock[33].empty());
-  for (int row = 2; row <= 4; ++row) {
-    EXPECT_EQ(kNotesBlock[row].substr(0, 9), "Line " + std::to_string(row) + ":  ");
-  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/scratch_dir.h"
+#include "support/in_scratch_dir.h"
 
 namespace {
 
@@ -55,9 +55,9 @@ const AnswerCase kAnswerCases[] = {
     {"y ", Outcome::kDeclined, 2}, {"Nn", Outcome::kDeclined, 2}, {"yN", Outcome::kDeclined, 2},
 };
 
-TEST(Confirmation, TakesAnswersFoundInsideyYnN) {
-  ScratchDir dir;
-  CurrentDirectory here(dir.path());
+using Confirmation = InScratchDir;
+
+TEST_F(Confirmation, TakesAnswersFoundInsideyYnN) {
   for (const AnswerCase& c : kAnswerCases) {
     ScriptedConsole console({c.answer, "n"});
     EXPECT_EQ(runUpgrade(console), c.outcome) << "answer [" << c.answer << "]";
@@ -65,9 +65,7 @@ TEST(Confirmation, TakesAnswersFoundInsideyYnN) {
   }
 }
 
-TEST(Confirmation, EndOfInputIsNoAnswer) {
-  ScratchDir dir;
-  CurrentDirectory here(dir.path());
+TEST_F(Confirmation, EndOfInputIsNoAnswer) {
   dir.write("TOLVANE.CFG", "old\r\n");
   ScriptedConsole console({"x", std::nullopt});
   EXPECT_EQ(runUpgrade(console), Outcome::kDeclined);
@@ -75,9 +73,9 @@ TEST(Confirmation, EndOfInputIsNoAnswer) {
   EXPECT_EQ(dir.read("TOLVANE.CFG"), "old\r\n");
 }
 
-TEST(MissingConfig, RingsTwiceAndSaysSo) {
-  ScratchDir dir;
-  CurrentDirectory here(dir.path());
+using MissingConfig = InScratchDir;
+
+TEST_F(MissingConfig, RingsTwiceAndSaysSo) {
   dir.write("TOLVANE.TAB", "");
   ScriptedConsole console({"y"});
   EXPECT_EQ(runUpgrade(console), Outcome::kFailed);

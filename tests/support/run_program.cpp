@@ -3,21 +3,39 @@
 #include "support/program.h"
 #include "support/scratch_dir.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
 
-void drain(int fd, std::string& into) {
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-    into.append(buffer, static_cast<std::size_t>(n));
+// Reads both pipes as the program writes to them, until both are closed. Reading one to its
+// end first would leave the program stuck once the other pipe is full.
+void readBoth(int outFd, int errFd, RunResult& result) {
+  pollfd pipes[] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* into[] = {&result.out, &result.err};
+  for (int open = 2; open > 0;) {
+    if (::poll(pipes, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (pipes[i].fd < 0 || pipes[i].revents == 0) continue;
+      char buffer[65536];
+      ssize_t n = ::read(pipes[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(pipes[i].fd);
+        pipes[i].fd = -1;  // poll passes over it from now on
+        --open;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -35,6 +53,10 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
   pid_t child = ::fork();
+  if (child < 0) {
+    for (int fd : {in, out[0], out[1], err[0], err[1]}) ::close(fd);
+    throw std::runtime_error("fork failed");
+  }
   if (child == 0) {
     ::dup2(in, 0);
     ::dup2(out[1], 1);
@@ -57,11 +79,7 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
   ::close(out[1]);
   ::close(err[1]);
   RunResult result{-1, "", ""};
-  // Standard error is small; read standard output to its end first, then the rest.
-  drain(out[0], result.out);
-  drain(err[0], result.err);
-  ::close(out[0]);
-  ::close(err[0]);
+  readBoth(out[0], err[0], result);
   int status = 0;
   ::waitpid(child, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
