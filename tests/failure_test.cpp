@@ -33,7 +33,20 @@ class Failure : public testing::Test {
   void expectNothingChanged() const {
     EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
     EXPECT_FALSE(dir.has("access.lst"));
+    EXPECT_FALSE(dir.has("TOLVANE.OLD"));
     expectNoTemporaryFile();
+  }
+
+  // The state a failure in the last steps may leave: the old configuration, with the new list
+  // and the kept old file beside it. A plain rerun finishes the upgrade.
+  void expectOldConfigurationThatARerunFinishes() const {
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
+    expectNoTemporaryFile();
+    RunResult rerun = runUpgradeIn(dir.path());
+    EXPECT_EQ(rerun.status, 0);
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(kTypical / "expected" / "TOLVANE.CFG"));
+    EXPECT_EQ(dir.read("access.lst"), readFile(kTypical / "expected" / "access.lst"));
+    EXPECT_EQ(dir.read("TOLVANE.OLD"), oldConfig);
   }
 
   void expectNoTemporaryFile() const {
@@ -58,6 +71,7 @@ class Failure : public testing::Test {
   void reset() {
     dir.write("TOLVANE.CFG", oldConfig);
     fs::remove(dir / "access.lst");
+    fs::remove(dir / "TOLVANE.OLD");
   }
 
   std::string oldConfig;
@@ -97,7 +111,6 @@ const FaultCase kConfigFaults[] = {
     {"write", "error=EIO", "NEWCFG.$$$: Input/output error."},
     {"fsync", "error=EIO", "NEWCFG.$$$: Input/output error."},
     {"close", "error=EIO", "NEWCFG.$$$: Input/output error."},
-    {"rename,renameat,renameat2", "error=EXDEV", "TOLVANE.CFG: Invalid cross-device link."},
 };
 
 TEST_F(Failure, FaultsWritingTheNewConfiguration) {
@@ -112,15 +125,34 @@ TEST_F(Failure, FaultsWritingTheNewConfiguration) {
   }
 }
 
-TEST_F(Failure, TheAccessListFailsAfterTheConfigurationWasReplaced) {
+// The list is written before anything is put in place: its failure changes nothing.
+TEST_F(Failure, AFailingAccessListLeavesEverythingAsItWas) {
   SKIP_FOR_WINDOWS_BUILD();
   RunResult run = runWithFault("ACCESS.$$$", "write", "error=ENOSPC");
   expectErrorScreen(run, "ACCESS.$$$: No space left on device.");
-  EXPECT_NE(run.out.find("TOLVANE.CFG has been upgraded, but access.lst was not written."),
-            std::string::npos);
-  EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(kTypical / "expected" / "TOLVANE.CFG"));
+  EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
+  expectNothingChanged();
+}
+
+TEST_F(Failure, TheOldFileCannotBeKept) {
+  SKIP_FOR_WINDOWS_BUILD();
+  fs::create_directory(dir / "TOLVANE.OLD");
+  fs::create_directory(dir / "TOLVANE.OLD" / "in the way");
+  RunResult run = runUpgradeIn(dir.path());
+  expectErrorScreen(run, "- The old configuration could not be kept as TOLVANE.OLD.");
+  EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
   EXPECT_FALSE(dir.has("access.lst"));
   expectNoTemporaryFile();
+}
+
+TEST_F(Failure, TheNewConfigurationCannotBeRenamedIntoPlace) {
+  SKIP_FOR_WINDOWS_BUILD();
+  RunResult run = runWithFault("NEWCFG.$$$", "rename,renameat,renameat2", "error=EXDEV");
+  expectErrorScreen(run, "TOLVANE.CFG: Invalid cross-device link.");
+  EXPECT_NE(run.out.find("- The new files could not be put in place."), std::string::npos);
+  EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
+  expectOldConfigurationThatARerunFinishes();
 }
 
 TEST_F(Failure, AnExistingAccessListSurvivesAFailedReplacement) {
@@ -132,12 +164,22 @@ TEST_F(Failure, AnExistingAccessListSurvivesAFailedReplacement) {
   expectNoTemporaryFile();
 }
 
-TEST_F(Failure, TheFolderCannotBeFlushedAfterTheRename) {
+// The folder is flushed twice: once the list and the old file are in place, and again after
+// TOLVANE.CFG is.
+TEST_F(Failure, TheFolderCannotBeFlushed) {
   SKIP_FOR_WINDOWS_BUILD();
-  RunResult run = runWithFault(".", "fsync", "error=EIO");
-  expectErrorScreen(run, "TOLVANE.CFG was upgraded, but the disk did not confirm it.");
-  EXPECT_NE(run.out.find("access.lst was not written."), std::string::npos);
+  RunResult first = runWithFault(".", "fsync", "error=EIO:when=1");
+  expectErrorScreen(first, "- The new files could not be put in place.");
+  EXPECT_NE(first.out.find(".: Input/output error."), std::string::npos);
+  EXPECT_NE(first.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
+  expectOldConfigurationThatARerunFinishes();
+
+  reset();
+  RunResult last = runWithFault(".", "fsync", "error=EIO:when=2");
+  expectErrorScreen(last, "TOLVANE.CFG was upgraded, but the disk did not confirm it.");
+  EXPECT_NE(last.out.find("access.lst and TOLVANE.OLD are in place too."), std::string::npos);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(kTypical / "expected" / "TOLVANE.CFG"));
+  EXPECT_EQ(dir.read("TOLVANE.OLD"), oldConfig);
   expectNoTemporaryFile();
 }
 

@@ -51,9 +51,10 @@ struct Call {
 // The file-system calls a run makes, each swept. CoversEveryFileCallOfARun keeps the list
 // complete.
 const Call kCalls[] = {
-    {"openat", true},  {"read", false},       {"pread64", false},    {"write", true},
-    {"fsync", true},   {"close", true},       {"rename", true},      {"unlink", false},
-    {"fchmod", false}, {"newfstatat", false}, {"getdents64", false},
+    {"openat", true},      {"read", false},   {"pread64", false}, {"write", true},
+    {"fsync", true},       {"close", true},   {"renameat", true}, {"unlinkat", false},
+    {"linkat", true},      {"fchown", false}, {"fchmod", false},  {"newfstatat", false},
+    {"getdents64", false}, {"fcntl", false},  {"flock", false},   {"lseek", false},
 };
 
 // Calls a run makes that touch no file: loading, memory, signals, the terminal.
@@ -103,29 +104,36 @@ std::map<std::string, int> countCalls(const std::string& oldConfig) {
 
 class Sweep : public testing::TestWithParam<SweepCase> {
  protected:
-  // Checks what a run with the fault at one call left behind.
+  // Checks what a run with the fault at one call left behind: the old configuration, or the
+  // complete set of new files; never anything in between.
   void checkFolder(const ScratchDir& dir, const RunResult& run) {
     const Fault& fault = GetParam().fault;
     ASSERT_TRUE(dir.has("TOLVANE.CFG")) << "the configuration is never missing";
     std::string config = dir.read("TOLVANE.CFG");
     bool isOld = config == oldConfig;
     ASSERT_TRUE(isOld || config == newConfig) << "TOLVANE.CFG is neither the old nor the new file";
-    bool listComplete = dir.has("access.lst") && dir.read("access.lst") == newList;
-    EXPECT_TRUE(!dir.has("access.lst") || listComplete) << "access.lst is absent or complete";
+    EXPECT_TRUE(!dir.has("access.lst") || dir.read("access.lst") == newList)
+        << "access.lst is absent or complete";
+    EXPECT_TRUE(!dir.has("TOLVANE.OLD") || dir.read("TOLVANE.OLD") == oldConfig)
+        << "TOLVANE.OLD is absent or the old file";
+    if (!isOld) expectCompleteSet(dir);
 
     bool saidComplete = run.out.find("Upgrade complete!") != std::string::npos;
+    EXPECT_FALSE(saidComplete && isOld) << "said complete with the old configuration";
     if (fault.kind == Kind::kError) {
       EXPECT_FALSE(dir.has("NEWCFG.$$$") || dir.has("ACCESS.$$$")) << "a temporary file is left";
       if (isOld) {
         // 1: the answer itself could not be read; 127: the program could not even start.
         EXPECT_TRUE(run.status == 1 || run.status == 2 || run.status == 127) << run.status;
-        EXPECT_FALSE(saidComplete);
-      } else if (!listComplete) {
-        EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.out.find("access.lst was not written"), std::string::npos) << run.out;
-      }
-      if (saidComplete) {
+        if (run.status == 2) {
+          EXPECT_TRUE(saysUnchanged(run.out)) << run.out;
+        }
+      } else if (saidComplete) {
         EXPECT_EQ(run.status, 0);
+      } else if (run.status != 0) {
+        // (Status 0 without the words: the screen's own write failed, which stops no upgrade.)
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.out.find("the disk did not confirm it"), std::string::npos) << run.out;
       }
     } else {
       EXPECT_EQ(run.status, 128 + fault.signal);
@@ -139,15 +147,31 @@ class Sweep : public testing::TestWithParam<SweepCase> {
         EXPECT_TRUE(out.ends_with(kTerminalReset)) << "the terminal is reset";
       }
     }
-    if (fault.kind == Kind::kKill && isOld) {
-      // Whatever a killed run left behind, the next run succeeds.
+    if (fault.kind == Kind::kKill) {
+      // Whatever a killed run left behind, a plain rerun leaves the complete upgrade.
       RunResult next = runUpgradeIn(dir.path());
-      EXPECT_EQ(next.status, 0) << next.out;
-      EXPECT_EQ(dir.read("TOLVANE.CFG"), newConfig);
-      EXPECT_EQ(dir.read("access.lst"), newList);
+      EXPECT_EQ(next.status, isOld ? 0 : 2) << next.out;
+      expectCompleteSet(dir);
+      EXPECT_FALSE(dir.has("NEWCFG.$$$") || dir.has("ACCESS.$$$")) << "a temporary file is left";
+      if (!HasFailure()) ++finishedByARerun;
     }
   }
 
+  void expectCompleteSet(const ScratchDir& dir) const {
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), newConfig);
+    EXPECT_TRUE(dir.has("access.lst") && dir.read("access.lst") == newList);
+    EXPECT_TRUE(dir.has("TOLVANE.OLD") && dir.read("TOLVANE.OLD") == oldConfig);
+  }
+
+  static bool saysUnchanged(const std::string& out) {
+    for (std::string_view says : {"Nothing has been changed.", "TOLVANE.CFG has not been changed.",
+                                  "TOLVANE.CFG not found in current directory."}) {
+      if (out.find(says) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  int finishedByARerun = 0;
   const std::string oldConfig = readFile(kTypical / "TOLVANE.CFG");
   const std::string newConfig = readFile(kTypical / "expected" / "TOLVANE.CFG");
   const std::string newList = readFile(kTypical / "expected" / "access.lst");
@@ -172,6 +196,9 @@ TEST_P(Sweep, TheConfigurationIsAlwaysOldOrCompletelyNew) {
     if (HasFatalFailure()) return;
   }
   std::cout << "swept " << calls << " " << call << " calls with " << fault.name << "\n";
+  if (fault.kind == Kind::kKill) {
+    std::cout << "a plain rerun finished " << finishedByARerun << " of " << calls << "\n";
+  }
 }
 
 TEST(Sweep, CoversEveryFileCallOfARun) {

@@ -51,7 +51,8 @@ TEST_P(Golden, UpgradesByteForByte) {
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(fixture() / "expected" / "TOLVANE.CFG"));
   EXPECT_EQ(dir.read("access.lst"), readFile(fixture() / "expected" / "access.lst"));
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{"TOLVANE.CFG", "access.lst"}))
+  EXPECT_EQ(dir.read("TOLVANE.OLD"), readFile(fixture() / "TOLVANE.CFG")) << "the old file kept";
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"TOLVANE.CFG", "TOLVANE.OLD", "access.lst"}))
       << "no temporary file is left";
 }
 
@@ -94,20 +95,28 @@ TEST_F(Upgrade, KeepsTheOldFilesPermissionBits) {
 }
 
 TEST_F(Upgrade, ReplacesFilesUnderTheLetterCaseTheyHave) {
+  std::string old = dir.read("TOLVANE.CFG");
   fs::rename(dir / "TOLVANE.CFG", dir / "tolvane.cfg");
   dir.write("ACCESS.LST", "an old list\r\n");
+  dir.write("Tolvane.Old", "an older configuration\r\n");
   ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
   EXPECT_EQ(dir.read("tolvane.cfg"), expected("TOLVANE.CFG"));
   EXPECT_EQ(dir.read("ACCESS.LST"), expected("access.lst"));
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{"ACCESS.LST", "tolvane.cfg"}));
+  EXPECT_EQ(dir.read("Tolvane.Old"), old);
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"ACCESS.LST", "Tolvane.Old", "tolvane.cfg"}));
 }
 
-TEST_F(Upgrade, ALeftoverTemporaryFileDoesNotStopIt) {
+// What a killed run leaves: its temporary files, and perhaps the new list and the kept old file
+// beside the old configuration. A plain rerun finishes the job.
+TEST_F(Upgrade, ARerunFinishesWhatAKilledRunLeft) {
   dir.write("NEWCFG.$$$", "half a file from a run that was killed");
   dir.write("ACCESS.$$$", "half a list");
+  dir.write("access.lst", expected("access.lst"));
+  dir.write("TOLVANE.OLD", "half a copy");
   ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), expected("TOLVANE.CFG"));
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{"TOLVANE.CFG", "access.lst"}));
+  EXPECT_EQ(dir.read("TOLVANE.OLD"), readFile(kGolden / "typical" / "TOLVANE.CFG"));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"TOLVANE.CFG", "TOLVANE.OLD", "access.lst"}));
 }
 
 TEST_F(Upgrade, ATemporaryNameThatIsALinkIsReplacedNotFollowed) {

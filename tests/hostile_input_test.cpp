@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -38,15 +40,16 @@ class Hostile : public testing::Test {
     EXPECT_TRUE(config.ends_with("\r\nD - Discover\r\n"));
     EXPECT_EQ(countLines(list), items + 2);
     EXPECT_TRUE(list.ends_with("\r\nItem/Level Name Purchasing:Current Security Level\r\n"));
-    EXPECT_FALSE(dir.has("NEWCFG.$$$"));
+    EXPECT_TRUE(dir.has("TOLVANE.OLD"));
+    EXPECT_FALSE(dir.has("NEWCFG.$$$") || dir.has("ACCESS.$$$"));
   }
 
   // A refusal: exit status 2, the reason on the screen, the folder as it was.
   void expectRefused(const RunResult& run, std::string_view says) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.out.find(says), std::string::npos) << run.out.substr(run.out.rfind("(Y/N)"));
-    EXPECT_FALSE(dir.has("access.lst"));
-    EXPECT_FALSE(dir.has("NEWCFG.$$$"));
+    EXPECT_FALSE(dir.has("access.lst") || dir.has("TOLVANE.OLD"));
+    EXPECT_FALSE(dir.has("NEWCFG.$$$") || dir.has("ACCESS.$$$"));
   }
 
   // Runs the upgrade; its memory may grow with the input, but to at most one and a half times
@@ -64,18 +67,34 @@ class Hostile : public testing::Test {
   ScratchDir dir;
 };
 
-TEST_F(Hostile, FilesWithNothingToUpgradeAreRefused) {
-  for (std::string content : {std::string(), std::string("\x1a"), std::string("\x1a\r\nmore")}) {
+// A file cut short has no thirteenth setting to read: upgrading it would make settings up.
+TEST_F(Hostile, FilesCutShortAreRefused) {
+  const std::string kCutShort[] = {
+      "",
+      "\x1a",
+      "\x1a\r\nmore",
+      "\r\n\r\n \r\n\r\n",
+      "Harbor Light\r\n",
+      "Harbor Light\r\ntwo",
+      std::string(1024 * 1024, '\0'),
+      settingLinesWith({{13, ""}}),
+      kSettingLines.substr(0, kSettingLines.rfind("6\r\n")),
+  };
+  for (const std::string& content : kCutShort) {
+    SCOPED_TRACE(testing::PrintToString(content.substr(0, 40)));
     dir.write("TOLVANE.CFG", content);
-    expectRefused(runUpgradeIn(dir.path()), "TOLVANE.CFG holds no settings at all.");
+    expectRefused(runUpgradeIn(dir.path()), "TOLVANE.CFG ends before its thirteenth setting.");
     EXPECT_EQ(dir.read("TOLVANE.CFG"), content);
   }
+  dir.write("TOLVANE.CFG", kSettingLines);
+  expectUpgraded(runUpgradeIn(dir.path()), 0);
 }
 
 TEST_F(Hostile, RandomBytesAreUpgradedByTheRules) {
   std::mt19937 random(20261223);
   std::string noise(64 * 1024, '\0');
   for (char& c : noise) c = static_cast<char>(random());
+  std::replace(noise.begin(), noise.end(), '\x1a', 'z');  // a Ctrl-Z would end the file early
   dir.write("TOLVANE.CFG", noise);
   RunResult run = runUpgradeIn(dir.path());
   ASSERT_EQ(run.status, 0);
@@ -123,9 +142,9 @@ TEST_F(Hostile, ThingsThatAreNoFileAreNotFound) {
   EXPECT_TRUE(fs::is_fifo(dir / "TOLVANE.CFG"));
   fs::remove(dir / "TOLVANE.CFG");
 
-  fs::create_symlink("/dev/zero", dir / "TOLVANE.CFG");
+  ASSERT_EQ(::mknod((dir / "TOLVANE.CFG").c_str(), S_IFCHR | 0644, ::makedev(1, 5)), 0);
   expectRefused(runUpgradeIn(dir.path()), message);
-  EXPECT_TRUE(fs::is_symlink(dir / "TOLVANE.CFG"));
+  EXPECT_TRUE(fs::is_character_file(dir / "TOLVANE.CFG"));
   fs::remove(dir / "TOLVANE.CFG");
 
   fs::create_directory(dir / "TOLVANE.CFG");
@@ -133,16 +152,21 @@ TEST_F(Hostile, ThingsThatAreNoFileAreNotFound) {
   EXPECT_TRUE(fs::is_directory(dir / "TOLVANE.CFG"));
 }
 
-// The link is replaced by the new file; the file it pointed to, perhaps the door's own, is
-// left exactly as it was.
-TEST_F(Hostile, ALinkIsReplacedAndItsTargetLeftAlone) {
+// A link may lead anywhere: to the door's live file, or to one that whoever planted it could
+// not read. It is never read through; the operator is asked for a copy.
+TEST_F(Hostile, ALinkIsRefusedAndLeftAlone) {
   SKIP_FOR_WINDOWS_BUILD();
   ScratchDir elsewhere;
   std::string old = configText({"GOLD,1"});
   elsewhere.write("TOLVANE.CFG", old);
-  fs::create_symlink(elsewhere / "TOLVANE.CFG", dir / "TOLVANE.CFG");
-  expectUpgraded(runUpgradeIn(dir.path()), 1);
-  EXPECT_FALSE(fs::is_symlink(dir / "TOLVANE.CFG"));
+  for (fs::path target : {elsewhere / "TOLVANE.CFG", fs::path("/dev/zero"), fs::path("GONE")}) {
+    SCOPED_TRACE(target);
+    fs::remove(dir / "TOLVANE.CFG");
+    fs::create_symlink(target, dir / "TOLVANE.CFG");
+    expectRefused(runUpgradeIn(dir.path()),
+                  "TOLVANE.CFG is a symbolic link: put a copy of the file here.");
+    EXPECT_EQ(fs::read_symlink(dir / "TOLVANE.CFG"), target);
+  }
   EXPECT_EQ(elsewhere.read("TOLVANE.CFG"), old);
 }
 

@@ -1,18 +1,41 @@
 #include "config/file_names.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "config/ascii.h"
-#include "platform/files.h"
 
-std::string findIgnoringCase(std::string_view wanted) {
-  std::string name(wanted);
-  if (platform::nameExists(name)) return name;
+std::vector<std::string> namesIgnoringCase(const std::vector<std::string>& entries,
+                                           std::string_view wanted) {
   std::vector<std::string> matches;
-  for (std::string& entry : platform::listCurrentDirectory()) {
-    if (equalsIgnoringAsciiCase(entry, wanted)) matches.push_back(std::move(entry));
+  for (const std::string& entry : entries) {
+    if (equalsIgnoringAsciiCase(entry, wanted)) matches.push_back(entry);
   }
-  if (matches.empty()) return name;
-  return *std::min_element(matches.begin(), matches.end());
+  std::sort(matches.begin(), matches.end());
+  return matches;
+}
+
+namespace {
+
+std::string listOf(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+std::string findName(const std::vector<std::string>& entries, std::string_view wanted) {
+  std::vector<std::string> matches = namesIgnoringCase(entries, wanted);
+  if (matches.size() > 1) throw NameClash(matches);
+  return matches.empty() ? std::string(wanted) : matches.front();
+}
+
+}  // namespace
+
+NameClash::NameClash(const std::vector<std::string>& names) : std::runtime_error(listOf(names)) {}
+
+UpgradeNames findUpgradeNames(const std::vector<std::string>& entries) {
+  return {findName(entries, kConfigName), findName(entries, kAccessListName),
+          findName(entries, kOldConfigName)};
 }

@@ -1,7 +1,8 @@
 // The item lines of a configuration, in file order.
 //
-// A configuration can hold a great many items, so they are kept end to end in one buffer
-// rather than as a string each.
+// A configuration can hold a great many items, so they are kept end to end in a few large
+// blocks rather than as a string each. Blocks, not one buffer: memory grows with the items read,
+// never to twice their size, as a buffer that doubles would.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,7 @@ class ItemLines {
 
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
-  std::string_view operator[](std::size_t i) const {
-    return std::string_view(bytes_).substr(startOf(i), ends_[i] - startOf(i));
-  }
+  std::string_view operator[](std::size_t i) const;
   Iterator begin() const;
   Iterator end() const;
 
@@ -27,15 +26,15 @@ class ItemLines {
   std::string& beginItem();
   void endItem();
   void cancelItem();
-  // Room for `bytes` of item text, so that a large file is read without reallocation.
-  void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
 
-  bool operator==(const ItemLines& other) const = default;
+  bool operator==(const ItemLines& other) const;
 
  private:
+  // Where item i starts and ends, counted through all the blocks one after another.
   std::size_t startOf(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
 
-  std::string bytes_;
+  std::vector<std::string> blocks_;
+  std::vector<std::size_t> blockStarts_;  // where each block starts, counted the same way
   std::vector<std::size_t> ends_;
 };
 

@@ -80,20 +80,12 @@ bool isOneOf(std::string_view line, std::initializer_list<std::string_view> keyw
   return false;
 }
 
-// Throws RefusedConfig if the file must not be read as version 1.2.
-void refuseIfNoLegacyConfig(ByteReader& in) {
-  // Upgrading an empty file would only put made-up settings in its place.
-  if (in.atEnd()) throw RefusedConfig("holds no settings at all");
-  if (isUpgradedConfig(in)) throw RefusedConfig("is already a version 2.0 configuration");
-}
-
-// Opens `name` and hands it to `read` with the file's size.
-void readFile(const std::string& name,
-              const std::function<void(ByteReader&, std::uint64_t size)>& read) {
-  platform::InputFile file(name);
+// Hands the open file to `read` from its start, through a buffer.
+void readFrom(platform::InputFile& file, const std::function<void(ByteReader&)>& read) {
+  file.rewind();
   ByteReader in(
       [&file](char* buffer, std::size_t capacity) { return file.read(buffer, capacity); });
-  read(in, file.size());
+  read(in);
 }
 
 }  // namespace
@@ -110,7 +102,7 @@ bool isUpgradedConfig(ByteReader& in) {
          isOneOf(lines[kSavingsLine], {"YESACCOUNTING", "NOACCOUNTING"});
 }
 
-void parseLegacyConfig(ByteReader& in, LegacyConfig& config) {
+bool parseLegacyConfig(ByteReader& in, LegacyConfig& config) {
   enum Kind { kText, kNumber };
   const struct {
     Kind kind;
@@ -130,24 +122,32 @@ void parseLegacyConfig(ByteReader& in, LegacyConfig& config) {
       {kText, &config.advancedChecking},
       {kText, &config.salesTax},
   };
+  const auto& thirteenth = kValues[std::size(kValues) - 1];
+  bool complete = true;
   for (const auto& value : kValues) {
+    if (&value == &thirteenth) {
+      skipBlanksAndLineEnds(in);
+      complete = !in.atEnd();
+    }
     *value.field = value.kind == kText ? readText(in) : readNumber(in);
   }
   readItems(in, config.items);
+  return complete;
 }
 
 LegacyConfig parseLegacyConfig(std::string_view text) {
   ByteReader in(text);
   LegacyConfig config;
-  config.items.reserve(text.size());
   parseLegacyConfig(in, config);
   return config;
 }
 
-void readLegacyConfigFile(const std::string& name, LegacyConfig& config) {
-  readFile(name, [](ByteReader& in, std::uint64_t) { refuseIfNoLegacyConfig(in); });
-  readFile(name, [&config](ByteReader& in, std::uint64_t size) {
-    config.items.reserve(size);
-    parseLegacyConfig(in, config);
-  });
+void readLegacyConfigFile(platform::InputFile& file, LegacyConfig& config) {
+  bool upgraded = false;
+  readFrom(file, [&upgraded](ByteReader& in) { upgraded = isUpgradedConfig(in); });
+  if (upgraded) throw RefusedConfig("is already a version 2.0 configuration");
+  bool complete = false;
+  readFrom(file, [&](ByteReader& in) { complete = parseLegacyConfig(in, config); });
+  // Upgrading it would only put made-up settings in its place.
+  if (!complete) throw RefusedConfig("ends before its thirteenth setting");
 }

@@ -12,8 +12,10 @@
 
 #include "config/byte_reader.h"
 #include "config/legacy_config.h"
+#include "platform/files.h"
 
-// Reads a whole configuration from `in` into `config`.
+// Reads a whole configuration from `in` into `config`; false if `in` ended before the thirteenth
+// value began, so that some settings are missing.
 //
 // Section A's value rules: spaces and line ends before a value are skipped. A value that begins
 // with a double quote runs to the next double quote (or, if there is none, to the line end),
@@ -21,7 +23,7 @@
 // runs up to the next comma or line end and loses its trailing spaces; a number runs up to the
 // next space, comma or line end. Section B: every line before the marker is an item, the last
 // line of a file with no marker too. Bytes pass through unchanged.
-void parseLegacyConfig(ByteReader& in, LegacyConfig& config);
+bool parseLegacyConfig(ByteReader& in, LegacyConfig& config);
 LegacyConfig parseLegacyConfig(std::string_view text);
 
 // True when lines 8 and 9, blanks around them aside, are version 2.0's keywords (NOSAVINGS or
@@ -36,6 +38,7 @@ class RefusedConfig : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads the configuration file `name` into `config`. Throws platform::SystemError if it cannot
-// be read, and RefusedConfig if it is empty (or holds only a Ctrl-Z) or is version 2.0 already.
-void readLegacyConfigFile(const std::string& name, LegacyConfig& config);
+// Reads the open configuration file into `config`, from its start up to the marker line.
+// Throws platform::SystemError if it cannot be read, and RefusedConfig if it is version 2.0
+// already or ends before its thirteenth setting (an empty file, blank lines, a lone line).
+void readLegacyConfigFile(platform::InputFile& file, LegacyConfig& config);

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "platform/files.h"
-
 namespace {
 
 // The longest name a DOS path buffer holds, less its terminating NUL.
@@ -11,9 +9,10 @@ constexpr std::size_t kMaxNameLength = 79;
 
 }  // namespace
 
-bool fileIsPresent(std::string_view name) {
+std::optional<platform::InputFile> fileIsPresent(const platform::Folder& folder,
+                                                 std::string_view name) {
   name = name.substr(0, name.find('\0'));
   name = name.substr(0, kMaxNameLength);
-  if (name.empty()) return false;
-  return platform::canOpenForReading(std::string(name));
+  if (name.empty()) return std::nullopt;
+  return platform::InputFile::open(folder, std::string(name));
 }

@@ -17,44 +17,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using PosixProbe = InScratchDir;
+class PosixProbe : public InScratchDir {
+ protected:
+  bool present() { return fileIsPresent(folder, "TOLVANE.CFG").has_value(); }
 
-TEST_F(PosixProbe, ADanglingLinkGivesFalse) {
-  fs::create_symlink("GONE", dir / "TOLVANE.CFG");
-  EXPECT_FALSE(fileIsPresent("TOLVANE.CFG"));
+  platform::Folder folder;
+};
+
+// A link is never read through: it may lead to a file its planter could not read.
+TEST_F(PosixProbe, ALinkGivesFalseWhereverItLeads) {
+  dir.write("REAL.CFG", "x");
+  for (const char* target : {"REAL.CFG", "GONE", "/dev/zero"}) {
+    fs::remove(dir / "TOLVANE.CFG");
+    fs::create_symlink(target, dir / "TOLVANE.CFG");
+    EXPECT_FALSE(present()) << target;
+  }
 }
 
-TEST_F(PosixProbe, LeavesNoHandleOpen) {
+TEST_F(PosixProbe, TheOpenFileIsHeldUntilItIsDropped) {
   dir.write("TOLVANE.CFG", "x");
   int lowestFree = ::dup(0);
   ::close(lowestFree);
-  ASSERT_TRUE(fileIsPresent("TOLVANE.CFG"));
+  {
+    std::optional<platform::InputFile> file = fileIsPresent(folder, "TOLVANE.CFG");
+    ASSERT_TRUE(file);
+  }
   int next = ::dup(0);
   ::close(next);
-  EXPECT_EQ(next, lowestFree);
-}
-
-TEST_F(PosixProbe, FollowsALinkToAFile) {
-  dir.write("REAL.CFG", "x");
-  fs::create_symlink("REAL.CFG", dir / "TOLVANE.CFG");
-  EXPECT_TRUE(fileIsPresent("TOLVANE.CFG"));
+  EXPECT_EQ(next, lowestFree) << "no descriptor outlives the file";
 }
 
 // A FIFO with no writer would block an ordinary open forever.
 TEST_F(PosixProbe, AFifoGivesFalseWithoutBlocking) {
   ASSERT_EQ(::mkfifo("TOLVANE.CFG", 0644), 0);
   alarm(10);  // a hang fails the test instead of stalling the suite
-  EXPECT_FALSE(fileIsPresent("TOLVANE.CFG"));
+  EXPECT_FALSE(present());
   alarm(0);
 }
-
-TEST_F(PosixProbe, ADeviceGivesFalse) {
-  fs::create_symlink("/dev/zero", dir / "TOLVANE.CFG");
-  EXPECT_FALSE(fileIsPresent("TOLVANE.CFG"));
-}
-
-// Root reads any file whatever its permission bits, so the probe runs as an ordinary user in a
-// child process.
 
 // Root reads any file whatever its permission bits, so the probe runs as an ordinary user in a
 // child process.
@@ -66,7 +65,7 @@ TEST_F(PosixProbe, AFileThatCannotBeOpenedForReadingGivesFalse) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-    ::_exit(fileIsPresent("TOLVANE.CFG") ? 1 : 0);
+    ::_exit(present() ? 1 : 0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

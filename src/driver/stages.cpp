@@ -3,9 +3,8 @@
 #include <functional>
 
 #include "config/access_list.h"
-#include "config/file_names.h"
 #include "config/legacy_reader.h"
-#include "config/safe_write.h"
+#include "config/upgrade_files.h"
 #include "config/upgraded_writer.h"
 
 namespace {
@@ -19,46 +18,95 @@ void beginStage(Console& console, std::string_view progressLine) {
   console.flush();
 }
 
-// Writes `target` through `temporary` and flushes the folder, reporting a failure as `step`.
-void writeStageFile(Step step, std::string_view temporary, const std::string& target,
-                    const std::function<void(LineWriter&)>& writeLines) {
+// Runs `work`, reporting a failed system call as `step`.
+void attempt(Step step, const std::function<void()>& work) {
   try {
-    writeFileSafely(temporary, target, writeLines);
+    work();
   } catch (const platform::SystemError& error) {
-    throw StageFailure(step, Fault::kSystem, error.file(), error.what());
+    throw StageFailure(step, error.file(), error.what());
   }
-  try {
-    platform::syncDirectory();
-  } catch (const platform::SystemError& error) {
-    throw StageFailure(step, Fault::kUnconfirmed, error.file(), error.what());
-  }
+}
+
+// The owner and bits of a new file that replaces `name`: those of a regular file there, or else
+// those of the old configuration, whose files these are.
+platform::Ownership ownershipFor(const Run& run, const std::string& name) {
+  platform::Entry entry = run.folder.look(name);
+  return entry.kind == platform::EntryKind::kRegular ? entry.ownership : run.oldConfig->ownership();
 }
 
 }  // namespace
 
-RunFiles findRunFiles() {
-  return {findIgnoringCase(kConfigName), findIgnoringCase(kAccessListName)};
-}
-
-void readLegacyConfig(Console& console, const RunFiles& files, LegacyConfig& config) {
-  beginStage(console, " - Reading OLD Configuration file");
+std::unique_ptr<platform::Folder> lockFolder() {
   try {
-    readLegacyConfigFile(files.config, config);
+    return std::make_unique<platform::Folder>();
+  } catch (const platform::FolderBusy& busy) {
+    throw StageFailure(Step::kBusy, "", busy.what());
   } catch (const platform::SystemError& error) {
-    throw StageFailure(Step::kReadConfig, Fault::kSystem, files.config, error.what());
-  } catch (const RefusedConfig& refusal) {
-    throw StageFailure(Step::kReadConfig, Fault::kRefused, files.config, refusal.what());
+    throw StageFailure(Step::kLock, error.file(), error.what());
   }
 }
 
-void writeUpgradedConfig(Console& console, const RunFiles& files, LegacyConfig& config) {
-  beginStage(console, " - Writing NEW Configuration file");
-  writeStageFile(Step::kWriteConfig, kTemporaryConfigName, files.config,
-                 [&config](LineWriter& out) { writeUpgradedLines(config, out); });
+UpgradeNames findNames(const platform::Folder& folder) {
+  UpgradeNames names;
+  attempt(Step::kLock, [&] {
+    try {
+      names = findUpgradeNames(folder.list());
+    } catch (const NameClash& clash) {
+      throw StageFailure(Step::kNameClash, "", clash.what());
+    }
+  });
+  return names;
 }
 
-void writeAccessList(Console& console, const RunFiles& files, LegacyConfig& config) {
+void refuseLink(const platform::Folder& folder, const std::string& name) {
+  attempt(Step::kLock, [&] {
+    if (folder.look(name).kind == platform::EntryKind::kLink) {
+      throw StageFailure(Step::kLink, name, "is a symbolic link");
+    }
+  });
+}
+
+void readLegacyConfig(Console& console, Run& run) {
+  beginStage(console, " - Reading OLD Configuration file");
+  attempt(Step::kReadConfig, [&] {
+    try {
+      readLegacyConfigFile(*run.oldConfig, run.config);
+    } catch (const RefusedConfig& refusal) {
+      throw StageFailure(Step::kRefused, run.names.config, refusal.what());
+    }
+  });
+}
+
+void writeUpgradedConfig(Console& console, Run& run) {
+  beginStage(console, " - Writing NEW Configuration file");
+  attempt(Step::kWriteConfig, [&] {
+    run.newConfig = writeNewFile(run.folder, kTemporaryConfigName, run.oldConfig->ownership(),
+                                 [&run](LineWriter& out) { writeUpgradedLines(run.config, out); });
+  });
+}
+
+void writeAccessList(Console& console, Run& run) {
   beginStage(console, " - Writing ACCESS.LST file");
-  writeStageFile(Step::kWriteAccessList, kTemporaryAccessListName, files.accessList,
-                 [&config](LineWriter& out) { writeAccessLines(config.items, out); });
+  attempt(Step::kWriteAccessList, [&] {
+    run.newAccessList =
+        writeNewFile(run.folder, kTemporaryAccessListName, ownershipFor(run, run.names.accessList),
+                     [&run](LineWriter& out) { writeAccessLines(run.config.items, out); });
+  });
+}
+
+void commitRun(Run& run) {
+  constexpr struct {
+    CommitStep commit;
+    Step step;
+  } kSteps[] = {{CommitStep::kKeepOld, Step::kKeepOld},
+                {CommitStep::kPlace, Step::kPlace},
+                {CommitStep::kConfirm, Step::kConfirm}};
+  try {
+    commitUpgrade(run.folder, run.names, run.oldConfig, *run.newConfig, *run.newAccessList);
+  } catch (const CommitFailure& failure) {
+    for (const auto& s : kSteps) {
+      if (s.commit == failure.step) throw StageFailure(s.step, failure.file(), failure.what());
+    }
+    throw;
+  }
 }

@@ -1,6 +1,11 @@
 #include "driver/upgrade.h"
 
+#include <exception>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/ascii.h"
@@ -12,8 +17,15 @@ namespace {
 constexpr int kBannerLeft = 19;
 constexpr int kBannerWidth = 40;
 constexpr int kPromptRow = 14;
-constexpr int kMissingFileErrorRow = 16;
+constexpr int kFirstErrorRow = 16;  // below the prompt and an empty row
 constexpr std::string_view kAcceptedAnswers = "yYnN";
+
+// The stages in their fixed order, each with the step it is in the error screens.
+constexpr std::pair<UpgradeStage, Step> kStages[] = {
+    {readLegacyConfig, Step::kReadConfig},
+    {writeUpgradedConfig, Step::kWriteConfig},
+    {writeAccessList, Step::kWriteAccessList},
+};
 
 void showBanner(Console& console) {
   console.clearScreen();
@@ -85,69 +97,61 @@ void showError(Console& console, const std::vector<std::string>& lines) {
   console.writeLine("");
 }
 
-// What the folder holds after a stage failed.
-enum class FolderState { kUnchanged, kConfigUnchanged, kConfigOnly, kUpgraded };
+// The error screen of each step: what could not be done, whether the file and the system's
+// reason follow on a line of their own, and what the folder holds now.
+struct ErrorText {
+  Step step;
+  std::string_view headline;
+  bool namesTheFile;
+  std::string_view state;
+};
 
-FolderState stateAfter(const StageFailure& failure) {
-  bool unconfirmed = failure.fault == Fault::kUnconfirmed;
-  switch (failure.step) {
-    case Step::kReadConfig:
-      return FolderState::kUnchanged;
-    case Step::kWriteConfig:
-      return unconfirmed ? FolderState::kConfigOnly : FolderState::kConfigUnchanged;
-    case Step::kWriteAccessList:
-      return unconfirmed ? FolderState::kUpgraded : FolderState::kConfigOnly;
+constexpr std::string_view kNothingChanged = "Nothing has been changed.";
+constexpr std::string_view kConfigUnchanged = "{config} has not been changed.";
+
+constexpr ErrorText kErrorTexts[] = {
+    {Step::kBusy, "- Another upgrade is running in this folder.", false, kNothingChanged},
+    {Step::kLock, "- This folder could not be opened: {reason}.", false, kNothingChanged},
+    {Step::kNameClash, "- This folder holds {reason}: keep only one.", false, kNothingChanged},
+    {Step::kLink, "- {config} is a symbolic link: put a copy of the file here.", false,
+     kNothingChanged},
+    {Step::kReadConfig, "- {config} could not be read: {reason}.", false, kNothingChanged},
+    {Step::kRefused, "- {config} {reason}.", false, kNothingChanged},
+    {Step::kWriteConfig, "- The new configuration could not be written.", true, kConfigUnchanged},
+    {Step::kWriteAccessList, "- {list} could not be written.", true, kConfigUnchanged},
+    {Step::kKeepOld, "- The old configuration could not be kept as {old}.", true, kConfigUnchanged},
+    {Step::kPlace, "- The new files could not be put in place.", true, kConfigUnchanged},
+    {Step::kConfirm, "- {config} was upgraded, but the disk did not confirm it.", true,
+     "{list} and {old} are in place too."},
+};
+
+// `text` with each {name} replaced by its value.
+std::string fillIn(std::string_view text, const UpgradeNames& names, const StageFailure& failure) {
+  const std::pair<std::string_view, std::string_view> kValues[] = {
+      {"{config}", names.config},
+      {"{list}", names.accessList},
+      {"{old}", names.oldConfig},
+      {"{reason}", failure.what()},
+  };
+  std::string filled(text);
+  for (const auto& [key, value] : kValues) {
+    for (auto at = filled.find(key); at != std::string::npos; at = filled.find(key, at)) {
+      filled.replace(at, key.size(), value);
+      at += value.size();
+    }
   }
-  return FolderState::kUnchanged;
+  return filled;
 }
 
-std::string describeState(FolderState state, const RunFiles& files) {
-  switch (state) {
-    case FolderState::kUnchanged:
-      return "Nothing has been changed.";
-    case FolderState::kConfigUnchanged:
-      return files.config + " has not been changed.";
-    case FolderState::kConfigOnly:
-      return files.config + " has been upgraded, but " + files.accessList + " was not written.";
-    case FolderState::kUpgraded:
-      return files.config + " has been upgraded.";
+std::vector<std::string> errorLines(const StageFailure& failure, const UpgradeNames& names) {
+  for (const ErrorText& text : kErrorTexts) {
+    if (text.step != failure.step) continue;
+    std::vector<std::string> lines = {fillIn(text.headline, names, failure)};
+    if (text.namesTheFile) lines.push_back(failure.file + ": " + failure.what() + ".");
+    lines.push_back(fillIn(text.state, names, failure));
+    return lines;
   }
-  return {};
-}
-
-// The first line of the error screen: what could not be done.
-std::string describeFailure(const StageFailure& failure, const RunFiles& files) {
-  const std::string& target =
-      failure.step == Step::kWriteAccessList ? files.accessList : files.config;
-  switch (failure.fault) {
-    case Fault::kRefused:
-      return "- " + files.config + " " + failure.what() + ".";
-    case Fault::kUnconfirmed:
-      return "- " + target +
-             (failure.step == Step::kWriteConfig ? " was upgraded" : " was written") +
-             ", but the disk did not confirm it.";
-    case Fault::kSystem:
-      break;
-  }
-  switch (failure.step) {
-    case Step::kReadConfig:
-      return "- " + files.config + " could not be read: " + failure.what() + ".";
-    case Step::kWriteConfig:
-      return "- The new configuration could not be written.";
-    case Step::kWriteAccessList:
-      return "- " + files.accessList + " could not be written.";
-  }
-  return {};
-}
-
-std::vector<std::string> errorLines(const StageFailure& failure, const RunFiles& files) {
-  std::vector<std::string> lines = {describeFailure(failure, files)};
-  // A write names the file and the system's reason on a line of its own.
-  if (failure.step != Step::kReadConfig) {
-    lines.push_back(failure.file + ": " + failure.what() + ".");
-  }
-  lines.push_back(describeState(stateAfter(failure), files));
-  return lines;
+  return {"- " + std::string(failure.what()) + "."};
 }
 
 void showCompletion(Console& console) {
@@ -155,6 +159,34 @@ void showCompletion(Console& console) {
   console.setColour(kTextColour);
   console.writeLine("Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory");
   console.writeLine("                  to your Tollvane working directory.");
+}
+
+// After the confirmation: the folder locked and the old configuration found, the stages, and
+// the new files put in place. Throws StageFailure; `reached` tells how far it came.
+Outcome upgradeFolder(Console& console, UpgradeNames& names, Step& reached) {
+  std::unique_ptr<platform::Folder> folder = lockFolder();
+  names = findNames(*folder);
+  refuseLink(*folder, names.config);
+  Run run{*folder, names, fileIsPresent(*folder, names.config), {}, nullptr, nullptr};
+  if (!run.oldConfig) {
+    console.moveTo(kFirstErrorRow, 1);
+    showError(console, {"- TOLVANE.CFG not found in current directory.  Please correct this",
+                        "and try again."});
+    return Outcome::kFailed;
+  }
+  for (const auto& [stage, step] : kStages) {
+    reached = step;
+    stage(console, run);
+  }
+  reached = Step::kKeepOld;
+  commitRun(run);
+  return Outcome::kCompleted;
+}
+
+// A failure no stage foresaw, such as running out of memory, as the error of the step reached.
+StageFailure unforeseen(Step reached, const std::exception& error) {
+  bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+  return StageFailure(reached, "tollvane-upgrade", outOfMemory ? "out of memory" : error.what());
 }
 
 }  // namespace
@@ -169,19 +201,20 @@ Outcome runUpgrade(Console& console) {
   }
   if (toAsciiUpper(*answer) == "N") return Outcome::kDeclined;
 
-  RunFiles files = findRunFiles();
-  if (!fileIsPresent(files.config)) {
-    console.moveTo(kMissingFileErrorRow, 1);
-    showError(console, {"- TOLVANE.CFG not found in current directory.  Please correct this",
-                        "and try again."});
-    return Outcome::kFailed;
-  }
-
-  LegacyConfig config;
+  UpgradeNames names;
+  Step reached = Step::kLock;
+  std::optional<StageFailure> failure;
   try {
-    for (UpgradeStage stage : kStages) stage(console, files, config);
-  } catch (const StageFailure& failure) {
-    showError(console, errorLines(failure, files));
+    if (upgradeFolder(console, names, reached) == Outcome::kFailed) return Outcome::kFailed;
+  } catch (const StageFailure& stopped) {
+    failure = stopped;
+  } catch (const std::exception& error) {
+    failure = unforeseen(reached, error);
+  }
+  if (failure) {
+    // Before the stages there is no progress line: the error takes its usual row.
+    if (failure->step < Step::kReadConfig) console.moveTo(kFirstErrorRow, 1);
+    showError(console, errorLines(*failure, names));
     return Outcome::kFailed;
   }
   showCompletion(console);

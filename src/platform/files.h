@@ -1,6 +1,8 @@
-// Files in the current directory: the probe, reading, listing, and replacing a file safely.
+// The files of the folder the program runs in: locking it, looking at its entries, reading one
+// file, and writing new ones that take the place of others only once they are complete.
 //
-// Everything here speaks to the operating system directly. Failures are thrown as SystemError.
+// Every name may have been planted by someone else: nothing here follows a symbolic link, opens
+// anything but a regular file, or blocks on what it opens. Failures are thrown as SystemError.
 #pragma once
 
 #include <cstddef>
@@ -30,69 +32,114 @@ class SystemError : public std::runtime_error {
   std::string file_;
 };
 
-// True when `name` is a regular file (or a link to one) that this process can open for
-// reading. It is opened read-only and closed at once; anything else (a folder, a FIFO, a
-// device) is never opened, so the probe can neither block nor disturb it.
-bool canOpenForReading(const std::string& name);
+// Another run of the program holds the folder.
+class FolderBusy : public std::runtime_error {
+ public:
+  FolderBusy() : std::runtime_error("another upgrade is running in this folder") {}
+};
 
-// True when something, of any kind, stands under `name`.
-bool nameExists(const std::string& name);
+// Who owns a file, and which of its bits a new file in its place may take: the permission bits
+// (POSIX, never setuid, setgid or sticky) or the read-only attribute (Windows).
+struct Ownership {
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint32_t mode = 0;
+};
 
-// The names of the entries of the current directory, "." and ".." left out; empty if it
-// cannot be listed.
-std::vector<std::string> listCurrentDirectory();
+// What stands under a name, looked at without following a link.
+enum class EntryKind { kNone, kRegular, kLink, kOther };
 
-// An existing file opened for reading.
+struct Entry {
+  EntryKind kind = EntryKind::kNone;
+  Ownership ownership;  // for a regular file
+};
+
+// The current directory, opened once and locked against other runs of the program for as long
+// as this lives.
+class Folder {
+ public:
+  // Throws FolderBusy if another run holds the lock, SystemError if the folder cannot be opened
+  // (one that can be written but not read fails here) or locked.
+  Folder();
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  // The names of the folder's entries, "." and ".." left out.
+  std::vector<std::string> list() const;
+  Entry look(const std::string& name) const;
+  // Removes `name` if it is there.
+  void remove(const std::string& name) const;
+  // Renames `from` over `to` in one atomic step.
+  void rename(const std::string& from, const std::string& to) const;
+  // Flushes the folder, so that the renames in it survive a crash.
+  void sync() const;
+
+  NativeFile native() const { return folder_; }
+
+ private:
+  NativeFile folder_ = kNoFile;
+  NativeFile lock_ = kNoFile;  // Windows: the lock file; POSIX locks the folder itself
+};
+
+// An existing regular file opened for reading.
 class InputFile {
  public:
-  explicit InputFile(const std::string& name);
+  // The file `name` of `folder`, or nothing when no regular file this process can read stands
+  // there: a missing file, a link, a folder, a FIFO or a device (never opened, or opened
+  // without blocking and checked on the open file).
+  static std::optional<InputFile> open(const Folder& folder, const std::string& name);
   ~InputFile();
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&&) = delete;
   InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
 
-  // The file's size when it was opened.
-  std::uint64_t size() const { return size_; }
+  const std::string& name() const { return name_; }
+  const Ownership& ownership() const { return ownership_; }
   // Reads up to `capacity` bytes into `buffer`; 0 at the end of the file.
   std::size_t read(char* buffer, std::size_t capacity);
+  // Reads from the start again.
+  void rewind();
+  // Gives this very file (not whatever stands under its name now) a second name, `name`, in
+  // `folder`. False where the file system cannot: the caller copies instead.
+  bool linkAs(const Folder& folder, const std::string& name) const;
 
  private:
+  InputFile(std::string name, NativeFile file, Ownership ownership);
+
   std::string name_;
   NativeFile file_ = kNoFile;
-  std::uint64_t size_ = 0;
+  Ownership ownership_;
 };
 
-// A new file written under a temporary name that takes the place of `target` only once it is
-// complete and on the disk. Until then `target` is untouched; a ReplacementFile that is
-// destroyed before replace() removes its temporary file.
-class ReplacementFile {
+// A new file, written in full under its own name before it takes the place of another. Until
+// putInPlace() a NewFile that is destroyed, or a signal that ends the program, removes it.
+class NewFile {
  public:
-  // Creates `temporary` afresh (a leftover file of that name is removed first), with the
-  // permission bits of `target` if it exists.
-  ReplacementFile(std::string temporary, std::string target);
-  ~ReplacementFile();
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  // Creates `name` afresh, readable and writable by this process alone; a leftover file of that
+  // name is removed first.
+  NewFile(const Folder& folder, std::string name);
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
 
   void write(std::string_view bytes);
-  // Flushes the temporary file to the disk and closes it.
-  void finish();
-  // Renames the finished temporary file over `target` in one atomic step.
-  void replace();
+  // Gives the file `ownership` (the owner and group where this process may; the bits always),
+  // flushes it to the disk and closes it.
+  void finish(const Ownership& ownership);
+  // Renames the finished file over `target` in one atomic step; it is then no longer removed.
+  void putInPlace(const std::string& target);
+  // Keeps the finished file under its own name.
+  void keep();
 
  private:
-  // Closes and removes the temporary file, unless it has taken the target's place.
   void discard();
 
-  std::string temporary_;
-  std::string target_;
+  const Folder& folder_;
+  std::string name_;
   NativeFile file_ = kNoFile;
-  // The target's permission bits (POSIX) or attributes (Windows), which the new file keeps.
-  std::uint32_t targetMode_ = 0;
-  bool replaced_ = false;
+  bool kept_ = false;
   std::optional<RemoveOnSignal> removeOnSignal_;
 };
-
-// Flushes the current directory, so that the renames in it survive a crash.
-void syncDirectory();
 
 }  // namespace platform

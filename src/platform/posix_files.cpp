@@ -1,22 +1,31 @@
-#include "platform/files.h"
-
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/files.h"
 
 namespace platform {
 namespace {
 
-constexpr mode_t kPermissionBits = 07777;
-constexpr mode_t kNewFileMode = 0666;  // less the umask, as any program creates files
+constexpr mode_t kPermissionBits = 0777;  // never setuid, setgid or sticky
+constexpr mode_t kPrivateMode = 0600;
 
-bool isRegularFile(const std::string& name) {
-  struct stat st;
-  return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+int fd(NativeFile file) { return static_cast<int>(file); }
+
+Ownership ownershipOf(const struct stat& st) {
+  return {st.st_uid, st.st_gid, st.st_mode & kPermissionBits};
+}
+
+void closeKeepingErrno(NativeFile file) {
+  int error = errno;
+  ::close(fd(file));
+  errno = error;
 }
 
 }  // namespace
@@ -24,122 +33,167 @@ bool isRegularFile(const std::string& name) {
 SystemError::SystemError(std::string file, int errorNumber)
     : std::runtime_error(std::strerror(errorNumber)), file_(std::move(file)) {}
 
-bool canOpenForReading(const std::string& name) {
-  if (!isRegularFile(name)) return false;
-  int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular;
+Folder::Folder() {
+  int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) throw SystemError(".", errno);
+  folder_ = dir;
+  // Released by the system however the program ends, so a killed run never blocks the next.
+  if (::flock(dir, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    ::close(dir);
+    if (error == EWOULDBLOCK) throw FolderBusy();
+    throw SystemError(".", error);
+  }
 }
 
-bool nameExists(const std::string& name) {
-  struct stat st;
-  return ::lstat(name.c_str(), &st) == 0;
-}
+Folder::~Folder() { ::close(fd(folder_)); }
 
-std::vector<std::string> listCurrentDirectory() {
+std::vector<std::string> Folder::list() const {
+  // A listing of its own: readdir keeps a position, and closedir closes the descriptor.
+  int dir = ::openat(fd(folder_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) throw SystemError(".", errno);
+  DIR* entries = ::fdopendir(dir);
+  if (entries == nullptr) {
+    closeKeepingErrno(dir);
+    throw SystemError(".", errno);
+  }
   std::vector<std::string> names;
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
+  errno = 0;
+  while (const dirent* entry = ::readdir(entries)) {
     std::string_view name = entry->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
-  ::closedir(dir);
+  int error = errno;
+  ::closedir(entries);
+  if (error != 0) throw SystemError(".", error);
   return names;
 }
 
-InputFile::InputFile(const std::string& name) : name_(name) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throw SystemError(name_, errno);
+Entry Folder::look(const std::string& name) const {
   struct stat st;
-  int error = ::fstat(fd, &st) != 0 ? errno
-              : S_ISDIR(st.st_mode) ? EISDIR
-              : S_ISREG(st.st_mode) ? 0
-                                    : EINVAL;
-  if (error != 0) {
-    ::close(fd);
-    throw SystemError(name_, error);
+  if (::fstatat(fd(folder_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {};
+    throw SystemError(name, errno);
   }
-  file_ = fd;
-  size_ = static_cast<std::uint64_t>(st.st_size);
+  if (S_ISLNK(st.st_mode)) return {EntryKind::kLink, {}};
+  if (!S_ISREG(st.st_mode)) return {EntryKind::kOther, {}};
+  return {EntryKind::kRegular, ownershipOf(st)};
 }
 
-InputFile::~InputFile() { ::close(static_cast<int>(file_)); }
+void Folder::remove(const std::string& name) const {
+  if (::unlinkat(fd(folder_), name.c_str(), 0) != 0 && errno != ENOENT) {
+    throw SystemError(name, errno);
+  }
+}
+
+void Folder::rename(const std::string& from, const std::string& to) const {
+  if (::renameat(fd(folder_), from.c_str(), fd(folder_), to.c_str()) != 0) {
+    throw SystemError(to, errno);
+  }
+}
+
+void Folder::sync() const {
+  if (::fsync(fd(folder_)) != 0) throw SystemError(".", errno);
+}
+
+std::optional<InputFile> InputFile::open(const Folder& folder, const std::string& name) {
+  // O_NONBLOCK: a FIFO put in the file's place must not hang the run. O_NOFOLLOW: a link is
+  // refused, never read through.
+  int file = ::openat(fd(folder.native()), name.c_str(),
+                      O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(file);
+    return std::nullopt;
+  }
+  return InputFile(name, file, ownershipOf(st));
+}
+
+InputFile::InputFile(std::string name, NativeFile file, Ownership ownership)
+    : name_(std::move(name)), file_(file), ownership_(ownership) {}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : name_(std::move(other.name_)), file_(other.file_), ownership_(other.ownership_) {
+  other.file_ = kNoFile;
+}
+
+InputFile::~InputFile() {
+  if (file_ != kNoFile) ::close(fd(file_));
+}
 
 std::size_t InputFile::read(char* buffer, std::size_t capacity) {
   for (;;) {
-    ssize_t n = ::read(static_cast<int>(file_), buffer, capacity);
+    ssize_t n = ::read(fd(file_), buffer, capacity);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) throw SystemError(name_, errno);
   }
 }
 
-ReplacementFile::ReplacementFile(std::string temporary, std::string target)
-    : temporary_(std::move(temporary)), target_(std::move(target)) {
-  struct stat st;
-  bool keepMode = ::stat(target_.c_str(), &st) == 0;
-  if (!keepMode && errno != ENOENT) throw SystemError(target_, errno);
-  if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) throw SystemError(temporary_, errno);
-  removeOnSignal_.emplace(temporary_);
-  int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  kNewFileMode);
-  if (fd < 0) {
-    int error = errno;
-    removeOnSignal_.reset();
-    throw SystemError(temporary_, error);
-  }
-  file_ = fd;
-  targetMode_ = keepMode ? st.st_mode & kPermissionBits : 0;
-  if (keepMode && ::fchmod(fd, targetMode_) != 0) {
-    // No destructor runs for a constructor that throws: clean up here.
-    int error = errno;
-    discard();
-    throw SystemError(temporary_, error);
-  }
+void InputFile::rewind() {
+  if (::lseek(fd(file_), 0, SEEK_SET) != 0) throw SystemError(name_, errno);
 }
 
-ReplacementFile::~ReplacementFile() { discard(); }
+bool InputFile::linkAs(const Folder& folder, const std::string& name) const {
+  // The open file by its descriptor, not by its name, which someone may have changed since.
+  std::string self = "/proc/self/fd/" + std::to_string(file_);
+  return ::linkat(AT_FDCWD, self.c_str(), fd(folder.native()), name.c_str(), AT_SYMLINK_FOLLOW) ==
+         0;
+}
 
-void ReplacementFile::discard() {
-  if (file_ != kNoFile) ::close(static_cast<int>(file_));
+NewFile::NewFile(const Folder& folder, std::string name) : folder_(folder), name_(std::move(name)) {
+  // A leftover of a killed run goes first; a link in its place is removed, never followed.
+  folder_.remove(name_);
+  removeOnSignal_.emplace(name_);
+  int file = ::openat(fd(folder_.native()), name_.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+  if (file < 0) {
+    int error = errno;
+    removeOnSignal_.reset();
+    throw SystemError(name_, error);
+  }
+  file_ = file;
+}
+
+NewFile::~NewFile() { discard(); }
+
+void NewFile::discard() {
+  if (file_ != kNoFile) ::close(fd(file_));
   file_ = kNoFile;
-  if (!replaced_) ::unlink(temporary_.c_str());
+  if (!kept_) ::unlinkat(fd(folder_.native()), name_.c_str(), 0);
   removeOnSignal_.reset();
 }
 
-void ReplacementFile::write(std::string_view bytes) {
+void NewFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(static_cast<int>(file_), bytes.data(), bytes.size());
+    ssize_t n = ::write(fd(file_), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw SystemError(temporary_, errno);
-    if (n == 0) throw SystemError(temporary_, ENOSPC);
+    if (n < 0) throw SystemError(name_, errno);
+    if (n == 0) throw SystemError(name_, ENOSPC);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
-void ReplacementFile::finish() {
-  int fd = static_cast<int>(file_);
-  if (::fsync(fd) != 0) throw SystemError(temporary_, errno);
+void NewFile::finish(const Ownership& ownership) {
+  int file = fd(file_);
+  // Only a privileged run may give a file away; any other keeps it, with bits no wider.
+  if (::fchown(file, ownership.owner, ownership.group) != 0 && errno != EPERM) {
+    throw SystemError(name_, errno);
+  }
+  if (::fchmod(file, ownership.mode & kPermissionBits) != 0) throw SystemError(name_, errno);
+  if (::fsync(file) != 0) throw SystemError(name_, errno);
   file_ = kNoFile;
-  if (::close(fd) != 0) throw SystemError(temporary_, errno);
+  if (::close(file) != 0) throw SystemError(name_, errno);
 }
 
-void ReplacementFile::replace() {
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw SystemError(target_, errno);
-  replaced_ = true;
+void NewFile::putInPlace(const std::string& target) {
+  folder_.rename(name_, target);
+  keep();
+}
+
+void NewFile::keep() {
+  kept_ = true;
   removeOnSignal_.reset();
-}
-
-void syncDirectory() {
-  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw SystemError(".", errno);
-  int result = ::fsync(fd);
-  int error = errno;
-  ::close(fd);
-  if (result != 0) throw SystemError(".", error);
 }
 
 }  // namespace platform

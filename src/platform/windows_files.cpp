@@ -8,6 +8,9 @@
 namespace platform {
 namespace {
 
+// Held open with no sharing while a run lasts, and gone when it ends, however it ends.
+constexpr wchar_t kLockName[] = L"UPGRADE.LCK";
+
 // Names are UTF-8 inside the program and UTF-16 for the system.
 std::wstring wide(const std::string& name) {
   int length =
@@ -40,143 +43,190 @@ std::string describe(DWORD error) {
   return reason;
 }
 
-HANDLE openForReading(const std::string& name) {
-  // Others may read and write while we look: the door itself may have the file open.
-  return ::CreateFileW(wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+[[noreturn]] void fail(const std::string& file) {
+  throw SystemError(file, static_cast<int>(::GetLastError()));
 }
 
 HANDLE handleOf(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
 NativeFile fileOf(HANDLE handle) { return reinterpret_cast<NativeFile>(handle); }
+
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY;
 
 }  // namespace
 
 SystemError::SystemError(std::string file, int errorNumber)
     : std::runtime_error(describe(static_cast<DWORD>(errorNumber))), file_(std::move(file)) {}
 
-bool canOpenForReading(const std::string& name) {
-  // A drive that is not ready must give false, not a dialog asking the operator what to do.
-  UINT before = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-  HANDLE file = openForReading(name);
-  ::SetErrorMode(before);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool regular = ::GetFileType(file) == FILE_TYPE_DISK;  // not a device, a pipe or the console
-  ::CloseHandle(file);
-  return regular;
+Folder::Folder() {
+  HANDLE lock = ::CreateFileW(kLockName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (lock == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_SHARING_VIOLATION) throw FolderBusy();
+    fail(narrow(kLockName));
+  }
+  lock_ = fileOf(lock);
 }
 
-bool nameExists(const std::string& name) {
-  return ::GetFileAttributesW(wide(name).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+Folder::~Folder() { ::CloseHandle(handleOf(lock_)); }
 
-std::vector<std::string> listCurrentDirectory() {
+std::vector<std::string> Folder::list() const {
   std::vector<std::string> names;
   WIN32_FIND_DATAW entry;
   HANDLE search = ::FindFirstFileW(L"*", &entry);
-  if (search == INVALID_HANDLE_VALUE) return names;
+  if (search == INVALID_HANDLE_VALUE) fail(".");
   do {
     std::string name = narrow(entry.cFileName);
-    if (name != "." && name != "..") names.push_back(std::move(name));
+    if (name != "." && name != ".." && name != narrow(kLockName)) names.push_back(name);
   } while (::FindNextFileW(search, &entry));
   ::FindClose(search);
   return names;
 }
 
-InputFile::InputFile(const std::string& name) : name_(name) {
-  HANDLE file = openForReading(name);
-  if (file == INVALID_HANDLE_VALUE) throw SystemError(name_, static_cast<int>(::GetLastError()));
-  LARGE_INTEGER size;
-  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) {
-    ::CloseHandle(file);
-    throw SystemError(name_, ERROR_INVALID_FUNCTION);
+Entry Folder::look(const std::string& name) const {
+  DWORD attributes = ::GetFileAttributesW(wide(name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    fail(name);
   }
-  size_ = static_cast<std::uint64_t>(size.QuadPart);
-  file_ = fileOf(file);
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {EntryKind::kLink, {}};
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {EntryKind::kOther, {}};
+  return {EntryKind::kRegular, {0, 0, attributes & kKeptAttributes}};
 }
 
-InputFile::~InputFile() { ::CloseHandle(handleOf(file_)); }
+void Folder::remove(const std::string& name) const {
+  std::wstring file = wide(name);
+  ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // a leftover may be read-only
+  if (!::DeleteFileW(file.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) fail(name);
+}
+
+void Folder::rename(const std::string& from, const std::string& to) const {
+  std::wstring source = wide(from);
+  std::wstring target = wide(to);
+  // A read-only file cannot be replaced: the new file has the attribute already, and the old one
+  // gets it back if the move fails.
+  DWORD before = ::GetFileAttributesW(target.c_str());
+  bool readOnly = before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_READONLY);
+  if (readOnly && !::SetFileAttributesW(target.c_str(), before & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+    fail(to);
+  }
+  // One step, never a copy: MoveFileEx without MOVEFILE_COPY_ALLOWED fails across volumes.
+  if (!::MoveFileExW(source.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD error = ::GetLastError();
+    if (readOnly) ::SetFileAttributesW(target.c_str(), before);
+    throw SystemError(to, static_cast<int>(error));
+  }
+}
+
+// MOVEFILE_WRITE_THROUGH has already put each rename on the disk.
+void Folder::sync() const {}
+
+std::optional<InputFile> InputFile::open(const Folder&, const std::string& name) {
+  // A drive that is not ready must give nothing, not a dialog asking the operator what to do.
+  // Others may read and write while we look (the door itself may have the file open), but not
+  // rename or delete it: the file read is the file kept.
+  UINT before = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+  HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  ::SetErrorMode(before);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool regular =
+      ::GetFileType(file) == FILE_TYPE_DISK &&  // not a device, a pipe or the console
+      ::GetFileInformationByHandle(file, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+  if (!regular) {
+    ::CloseHandle(file);
+    return std::nullopt;
+  }
+  return InputFile(name, fileOf(file), {0, 0, info.dwFileAttributes & kKeptAttributes});
+}
+
+InputFile::InputFile(std::string name, NativeFile file, Ownership ownership)
+    : name_(std::move(name)), file_(file), ownership_(ownership) {}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : name_(std::move(other.name_)), file_(other.file_), ownership_(other.ownership_) {
+  other.file_ = kNoFile;
+}
+
+InputFile::~InputFile() {
+  if (file_ != kNoFile) ::CloseHandle(handleOf(file_));
+}
 
 std::size_t InputFile::read(char* buffer, std::size_t capacity) {
   DWORD n = 0;
   DWORD asked = static_cast<DWORD>(std::min<std::size_t>(capacity, 1 << 30));
-  if (!::ReadFile(handleOf(file_), buffer, asked, &n, nullptr)) {
-    throw SystemError(name_, static_cast<int>(::GetLastError()));
-  }
+  if (!::ReadFile(handleOf(file_), buffer, asked, &n, nullptr)) fail(name_);
   return n;
 }
 
-ReplacementFile::ReplacementFile(std::string temporary, std::string target)
-    : temporary_(std::move(temporary)), target_(std::move(target)) {
-  DWORD attributes = ::GetFileAttributesW(wide(target_).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) targetMode_ = attributes & FILE_ATTRIBUTE_READONLY;
-  if (!::DeleteFileW(wide(temporary_).c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-    throw SystemError(temporary_, static_cast<int>(::GetLastError()));
-  }
-  removeOnSignal_.emplace(temporary_);
-  HANDLE file = ::CreateFileW(wide(temporary_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+void InputFile::rewind() {
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(handleOf(file_), start, nullptr, FILE_BEGIN)) fail(name_);
+}
+
+// The open file's name cannot change while it is open: it shares no delete access.
+bool InputFile::linkAs(const Folder&, const std::string& name) const {
+  return ::CreateHardLinkW(wide(name).c_str(), wide(name_).c_str(), nullptr) != 0;
+}
+
+NewFile::NewFile(const Folder& folder, std::string name) : folder_(folder), name_(std::move(name)) {
+  folder_.remove(name_);
+  removeOnSignal_.emplace(name_);
+  HANDLE file = ::CreateFileW(wide(name_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
     removeOnSignal_.reset();
-    throw SystemError(temporary_, static_cast<int>(error));
+    throw SystemError(name_, static_cast<int>(error));
   }
   file_ = fileOf(file);
 }
 
-ReplacementFile::~ReplacementFile() { discard(); }
+NewFile::~NewFile() { discard(); }
 
-void ReplacementFile::discard() {
+void NewFile::discard() {
   if (file_ != kNoFile) ::CloseHandle(handleOf(file_));
   file_ = kNoFile;
-  if (!replaced_) {
-    std::wstring temporary = wide(temporary_);
-    ::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may be read-only by now
-    ::DeleteFileW(temporary.c_str());
+  if (!kept_) {
+    std::wstring file = wide(name_);
+    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may be read-only by now
+    ::DeleteFileW(file.c_str());
   }
   removeOnSignal_.reset();
 }
 
-void ReplacementFile::write(std::string_view bytes) {
+void NewFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
-    if (!::WriteFile(handleOf(file_), bytes.data(), asked, &written, nullptr)) {
-      throw SystemError(temporary_, static_cast<int>(::GetLastError()));
-    }
-    if (written == 0) throw SystemError(temporary_, ERROR_DISK_FULL);
+    if (!::WriteFile(handleOf(file_), bytes.data(), asked, &written, nullptr)) fail(name_);
+    if (written == 0) throw SystemError(name_, ERROR_DISK_FULL);
     bytes.remove_prefix(written);
   }
 }
 
-void ReplacementFile::finish() {
+// Windows files have no owner to carry over here: only the read-only attribute moves.
+void NewFile::finish(const Ownership& ownership) {
   HANDLE file = handleOf(file_);
-  if (!::FlushFileBuffers(file)) throw SystemError(temporary_, static_cast<int>(::GetLastError()));
+  if (!::FlushFileBuffers(file)) fail(name_);
   file_ = kNoFile;
-  if (!::CloseHandle(file)) throw SystemError(temporary_, static_cast<int>(::GetLastError()));
+  if (!::CloseHandle(file)) fail(name_);
+  if (ownership.mode & FILE_ATTRIBUTE_READONLY) {
+    if (!::SetFileAttributesW(wide(name_).c_str(), FILE_ATTRIBUTE_READONLY)) fail(name_);
+  }
 }
 
-void ReplacementFile::replace() {
-  std::wstring temporary = wide(temporary_);
-  std::wstring target = wide(target_);
-  // A read-only file cannot be replaced: the new file takes the attribute over instead, and the
-  // old one gets it back if the move fails.
-  bool readOnly = (targetMode_ & FILE_ATTRIBUTE_READONLY) != 0;
-  if (readOnly && !(::SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_READONLY) &&
-                    ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL))) {
-    throw SystemError(target_, static_cast<int>(::GetLastError()));
-  }
-  // One step, never a copy: MoveFileEx without MOVEFILE_COPY_ALLOWED fails across volumes.
-  if (!::MoveFileExW(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD error = ::GetLastError();
-    if (readOnly) ::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-    throw SystemError(target_, static_cast<int>(error));
-  }
-  replaced_ = true;
+void NewFile::putInPlace(const std::string& target) {
+  folder_.rename(name_, target);
+  keep();
+}
+
+void NewFile::keep() {
+  kept_ = true;
   removeOnSignal_.reset();
 }
-
-// MOVEFILE_WRITE_THROUGH has already put the rename on the disk.
-void syncDirectory() {}
 
 }  // namespace platform
