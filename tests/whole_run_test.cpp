@@ -1,0 +1,295 @@
+// A run as a whole, in the world it meets: other runs in the same folder, a neighbour who may
+// write there, a run as root, files far larger than the memory a run may have.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/config_text.h"
+#include "support/program.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kTypical = fs::path(TOLLVANE_GOLDEN) / "typical";
+
+class WholeRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_FOR_WINDOWS_BUILD();
+    dir.write("TOLVANE.CFG", oldConfig);
+  }
+
+  void expectNothingChanged() const {
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
+    for (const char* name : {"access.lst", "TOLVANE.OLD", "NEWCFG.$$$", "ACCESS.$$$"}) {
+      EXPECT_FALSE(dir.has(name)) << name;
+    }
+  }
+
+  void expectCompleteUpgrade() const {
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), newConfig);
+    EXPECT_EQ(dir.read("access.lst"), newList);
+    EXPECT_EQ(dir.read("TOLVANE.OLD"), oldConfig);
+    EXPECT_FALSE(dir.has("NEWCFG.$$$") || dir.has("ACCESS.$$$"));
+  }
+
+  static void expectError(const RunResult& run, std::string_view says) {
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find(says), std::string::npos) << run.out.substr(run.out.rfind("(Y/N)"));
+    EXPECT_EQ(run.out.find("Upgrade complete!"), std::string::npos);
+  }
+
+  const std::string oldConfig = readFile(kTypical / "TOLVANE.CFG");
+  const std::string newConfig = readFile(kTypical / "expected" / "TOLVANE.CFG");
+  const std::string newList = readFile(kTypical / "expected" / "access.lst");
+  ScratchDir dir;
+};
+
+// The program started in `dir` with "y" waiting on its standard input, not waited for.
+pid_t startUpgrade(const fs::path& dir, const fs::path& input) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&files, dir.c_str());
+  std::vector<std::string> command = programCommand();
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  int error = ::posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  if (error != 0) throw std::runtime_error("cannot start the program");
+  return child;
+}
+
+ino_t inodeOf(const fs::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(WholeRun, ASecondRunInTheFolderIsRefusedAtOnce) {
+  int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  dir.write("NEWCFG.$$$", "the running upgrade's half-written file");
+  RunResult run = runUpgradeIn(dir.path());
+  ::close(held);
+  expectError(run, "- Another upgrade is running in this folder.");
+  EXPECT_NE(run.out.find("Nothing has been changed."), std::string::npos);
+  EXPECT_EQ(dir.read("NEWCFG.$$$"), "the running upgrade's half-written file")
+      << "another run's temporary file is left to it";
+  fs::remove(dir / "NEWCFG.$$$");
+  expectNothingChanged();
+}
+
+// Two runs started together, both killed the moment TOLVANE.CFG changes: the folder holds the
+// old file or the complete set, and a plain rerun finishes the job either way.
+TEST_F(WholeRun, ConcurrentRunsInterruptedLeaveAFolderARerunFinishes) {
+  constexpr int kTrials = 30;
+  fs::path input = dir.path().parent_path() / (dir.path().filename().string() + ".answer");
+  writeFile(input, "y\n");
+  int interruptedAfterTheChange = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+    dir.write("TOLVANE.CFG", oldConfig);
+    ino_t before = inodeOf(dir / "TOLVANE.CFG");
+    pid_t runs[] = {startUpgrade(dir.path(), input), startUpgrade(dir.path(), input)};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int ended = 0;
+    while (ended < 2 && std::chrono::steady_clock::now() < deadline) {
+      if (inodeOf(dir / "TOLVANE.CFG") != before) {
+        for (pid_t run : runs) ::kill(run, SIGKILL);
+        ++interruptedAfterTheChange;
+        break;
+      }
+      ended = 0;
+      for (pid_t run : runs) ended += ::waitpid(run, nullptr, WNOHANG) == run ? 1 : 0;
+    }
+    for (pid_t run : runs) {
+      ::kill(run, SIGKILL);
+      ::waitpid(run, nullptr, 0);
+    }
+    std::string config = dir.read("TOLVANE.CFG");
+    ASSERT_TRUE(config == oldConfig || config == newConfig) << "a torn configuration";
+    if (config == newConfig) {
+      expectCompleteUpgrade();
+    } else {
+      EXPECT_EQ(runUpgradeIn(dir.path()).status, 0);
+      expectCompleteUpgrade();
+    }
+  }
+  fs::remove(input);
+  std::cout << kTrials << " trials, " << interruptedAfterTheChange
+            << " killed as TOLVANE.CFG changed\n";
+}
+
+// A neighbour swaps a FIFO in and out under the configuration's name while runs go on: a run
+// may refuse, or upgrade the real file, but never waits on the FIFO.
+TEST_F(WholeRun, AFifoSwappedInDuringTheRunNeverHangsIt) {
+  constexpr int kRuns = 30;
+  std::atomic<bool> stop = false;
+  std::thread neighbour([&] {
+    for (int i = 0; !stop; ++i) {
+      fs::path next = dir / ("swap" + std::to_string(i % 2));
+      if (i % 2 == 0) {
+        writeFile(next, oldConfig);
+      } else {
+        ::mkfifo(next.c_str(), 0666);
+      }
+      ::rename(next.c_str(), (dir / "TOLVANE.CFG").c_str());
+    }
+  });
+  std::vector<std::string> command = {"timeout", "-s", "KILL", "10"};
+  for (std::string& word : programCommand()) command.push_back(word);
+  int completed = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    RunResult run = runProgram(dir.path(), command, "y\n");
+    EXPECT_TRUE(run.status == 0 || run.status == 2) << "status " << run.status;
+    completed += run.status == 0 ? 1 : 0;
+    fs::remove(dir / "TOLVANE.OLD");  // so that each run has an old file to read again
+  }
+  stop = true;
+  neighbour.join();
+  std::cout << completed << " of " << kRuns << " runs upgraded the real file\n";
+}
+
+struct OwnershipCase {
+  const char* name;
+  mode_t configMode;
+  bool listExists;
+  uid_t listOwner;
+  mode_t listMode;
+  mode_t newConfigMode;  // what the new TOLVANE.CFG must have
+  uid_t newListOwner;
+  mode_t newListMode;
+};
+
+constexpr uid_t kDoor = 1234;       // the door's own user, who owns the old files
+constexpr uid_t kNeighbour = 4321;  // someone else who may write in the folder
+
+const OwnershipCase kOwnershipCases[] = {
+    {"a plain file", 0640, false, 0, 0, 0640, kDoor, 0640},
+    {"setuid, setgid and sticky bits are dropped", 07755, false, 0, 0, 0755, kDoor, 0755},
+    {"an existing list keeps its own", 0600, true, kNeighbour, 0664, 0600, kNeighbour, 0664},
+    {"but never its setuid bit", 0644, true, kNeighbour, 04666, 0644, kNeighbour, 0666},
+};
+
+// As root, in the door user's folder: every new file goes to the door's user, never to root,
+// and no new file gets a bit that could run it as someone else.
+TEST_F(WholeRun, AsRootTheFilesKeepTheirOwnersAndOnlyPermissionBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, as CI has";
+  for (const OwnershipCase& c : kOwnershipCases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+    dir.write("TOLVANE.CFG", oldConfig);
+    ASSERT_EQ(::chown((dir / "TOLVANE.CFG").c_str(), kDoor, kDoor), 0);
+    ASSERT_EQ(::chmod((dir / "TOLVANE.CFG").c_str(), c.configMode), 0);
+    if (c.listExists) {
+      dir.write("access.lst", "the neighbour's list\r\n");
+      ASSERT_EQ(::chown((dir / "access.lst").c_str(), c.listOwner, c.listOwner), 0);
+      ASSERT_EQ(::chmod((dir / "access.lst").c_str(), c.listMode), 0);
+    }
+    ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
+    struct stat config, list, old;
+    ASSERT_EQ(::stat((dir / "TOLVANE.CFG").c_str(), &config), 0);
+    ASSERT_EQ(::stat((dir / "access.lst").c_str(), &list), 0);
+    ASSERT_EQ(::stat((dir / "TOLVANE.OLD").c_str(), &old), 0);
+    EXPECT_EQ(config.st_uid, kDoor);
+    EXPECT_EQ(config.st_gid, kDoor);
+    EXPECT_EQ(config.st_mode & 07777, c.newConfigMode);
+    EXPECT_EQ(list.st_uid, c.newListOwner);
+    EXPECT_EQ(list.st_gid, c.newListOwner);
+    EXPECT_EQ(list.st_mode & 07777, c.newListMode);
+    EXPECT_EQ(old.st_uid, kDoor) << "the old file is kept as it was";
+    EXPECT_EQ(old.st_mode & 07777, c.configMode);
+  }
+}
+
+// A run that may not give files away keeps them, with no more bits than the old file had.
+TEST_F(WholeRun, AnUnprivilegedRunKeepsTheNewFilesItsOwn) {
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::others_read);
+  ASSERT_EQ(runUpgradeIn(dir.path(), /*asNobody=*/true).status, 0);
+  expectCompleteUpgrade();
+  for (const char* name : {"TOLVANE.CFG", "access.lst"}) {
+    struct stat st;
+    ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+    if (::geteuid() == 0) {
+      EXPECT_NE(st.st_uid, 0u) << name << " belongs to the run's own user";
+    }
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
+  }
+}
+
+TEST_F(WholeRun, NamesInTwoLetterCasesAreRefusedBeforeAnyChange) {
+  dir.write("tolvane.cfg", "another configuration\r\n");
+  expectError(runUpgradeIn(dir.path()),
+              "- This folder holds TOLVANE.CFG and tolvane.cfg: keep only one.");
+  EXPECT_EQ(dir.read("tolvane.cfg"), "another configuration\r\n");
+  fs::remove(dir / "tolvane.cfg");
+  expectNothingChanged();
+
+  dir.write("access.lst", "one\r\n");
+  dir.write("ACCESS.LST", "two\r\n");
+  expectError(runUpgradeIn(dir.path()), "ACCESS.LST and access.lst");
+  EXPECT_EQ(dir.read("access.lst"), "one\r\n");
+  EXPECT_EQ(dir.read("ACCESS.LST"), "two\r\n");
+}
+
+// Only the lines up to the marker are read: a file of 20 GiB whose marker comes early takes no
+// more time or memory than a small one, and the old file is kept without a copy.
+TEST_F(WholeRun, AHugeSparseFileWithAnEarlyMarkerIsReadToItsMarkerOnly) {
+  constexpr off_t kSize = 20LL * 1024 * 1024 * 1024;
+  std::string config = configText({"GOLD,1,2,3,Y,N,Gold"});
+  dir.write("TOLVANE.CFG", config);
+  ASSERT_EQ(::truncate((dir / "TOLVANE.CFG").c_str(), kSize), 0);
+  auto start = std::chrono::steady_clock::now();
+  long peakKiB = 0;
+  RunResult run = runUpgradeMeasuringMemory(dir.path(), peakKiB);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(run.status, 0) << run.out.substr(run.out.rfind("(Y/N)"));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  if (!testingSanitizedBuild()) {
+    EXPECT_LT(peakKiB, 16 * 1024);
+  }
+  EXPECT_NE(dir.read("access.lst").find("GOLD:ALL\r\n"), std::string::npos);
+  struct stat old;
+  ASSERT_EQ(::stat((dir / "TOLVANE.OLD").c_str(), &old), 0);
+  EXPECT_EQ(old.st_size, kSize);
+  EXPECT_LT(old.st_blocks * 512, 1024 * 1024) << "still sparse: kept as a link, not copied";
+}
+
+// Out of memory is an error like any other: its screen, status 2, nothing half-written.
+TEST_F(WholeRun, RunningOutOfMemoryEndsWithTheErrorScreen) {
+  if (testingSanitizedBuild()) GTEST_SKIP() << "the sanitizers reserve more address space";
+  dir.write("TOLVANE.CFG", configText({std::string(256 * 1024 * 1024, 'x')}));
+  std::vector<std::string> command = {"sh", "-c", "ulimit -v 98304 && exec \"$0\""};
+  command.push_back(programCommand()[0]);
+  RunResult run = runProgram(dir.path(), command, "y\n");
+  expectError(run, "out of memory");
+  EXPECT_NE(run.out.find("Nothing has been changed."), std::string::npos);
+  EXPECT_TRUE(run.out.ends_with("\x1b[0m\x1b[?25h")) << "the terminal is reset";
+  EXPECT_FALSE(dir.has("access.lst") || dir.has("TOLVANE.OLD") || dir.has("NEWCFG.$$$"));
+}
+
+}  // namespace
