@@ -8,6 +8,7 @@ packages=(
   strace valgrind time                # fault injection, memory checks, peak memory
   clang libclang-rt-14-dev            # the fuzzer
   g++-mingw-w64-x86-64 wine64         # the Windows build and its tests
+  groff-base                          # the manual page's test
 )
 
 missing=()
