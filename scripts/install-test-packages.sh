@@ -8,7 +8,7 @@ packages=(
   strace valgrind time                # fault injection, memory checks, peak memory
   clang libclang-rt-14-dev            # the fuzzer
   g++-mingw-w64-x86-64 wine64         # the Windows build and its tests
-  dpkg-dev file groff-base            # the .deb's dependencies; the manual page's test
+  dpkg-dev file groff-base unzip      # the packages: dependencies, the manual page, the zip
 )
 
 missing=()
