@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, if any is missing.
+# Installs the Debian packages that building, testing and packaging need, if any is missing.
 set -euo pipefail
 
 packages=(
@@ -8,6 +8,7 @@ packages=(
   strace valgrind time                # fault injection, memory checks, peak memory
   clang libclang-rt-14-dev            # the fuzzer
   g++-mingw-w64-x86-64 wine64         # the Windows build and its tests
+  dpkg-dev file groff-base unzip      # the packages: dependencies, the manual page, the zip
 )
 
 missing=()

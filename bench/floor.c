@@ -1,0 +1,79 @@
+/* The least a whole upgrade must cost, in one process: read the old file, write its bytes to
+ * two temporary files and flush each, rename the first over its target and flush the folder,
+ * rename the second and flush the folder again. The program's own commit does no less.
+ * Usage: floor OLD TARGET1 TARGET2, run in the targets' folder; the temporaries are
+ * TARGET1.tmp and TARGET2.tmp. */
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static void fail(const char *what) {
+  fprintf(stderr, "floor: %s: %s\n", what, strerror(errno));
+  exit(1);
+}
+
+static char *read_all(const char *name, size_t *size) {
+  int fd = open(name, O_RDONLY);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) fail(name);
+  char *bytes = malloc(st.st_size ? (size_t)st.st_size : 1);
+  if (bytes == NULL) fail("malloc");
+  size_t done = 0;
+  while (done < (size_t)st.st_size) {
+    ssize_t n = read(fd, bytes + done, (size_t)st.st_size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(name);
+    done += (size_t)n;
+  }
+  close(fd);
+  *size = done;
+  return bytes;
+}
+
+static void write_flushed(const char *name, const char *bytes, size_t size) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) fail(name);
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(name);
+    bytes += n;
+    size -= (size_t)n;
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) fail(name);
+}
+
+static void flush_folder(void) {
+  int fd = open(".", O_RDONLY | O_DIRECTORY);
+  if (fd < 0 || fsync(fd) != 0) fail(".");
+  close(fd);
+}
+
+int main(int argc, char **argv) {
+  if (argc != 4) {
+    fprintf(stderr, "usage: floor OLD TARGET1 TARGET2\n");
+    return 2;
+  }
+  char temporary[2][4096];
+  for (int i = 0; i < 2; ++i) {
+    if (snprintf(temporary[i], sizeof temporary[i], "%s.tmp", argv[2 + i]) >=
+        (int)sizeof temporary[i]) {
+      errno = ENAMETOOLONG;
+      fail(argv[2 + i]);
+    }
+  }
+  size_t size;
+  char *bytes = read_all(argv[1], &size);
+  write_flushed(temporary[0], bytes, size);
+  write_flushed(temporary[1], bytes, size);
+  for (int i = 0; i < 2; ++i) {
+    if (rename(temporary[i], argv[2 + i]) != 0) fail(argv[2 + i]);
+    flush_folder();
+  }
+  free(bytes);
+  return 0;
+}
