@@ -1,5 +1,6 @@
 // tollvane-upgrade: turns a version 1.2 TOLVANE.CFG in the current directory into version 2.0.
 #include <cstdio>
+#include <exception>
 #include <string_view>
 
 #include "driver/terminal_console.h"
@@ -24,10 +25,17 @@ constexpr std::string_view kUsage =
 int runInteractive() {
   platform::SignalGuard signals;
   platform::TerminalGuard terminal(kTerminalReset);
-  TerminalConsole console(
-      platform::writeOutput, [] { return platform::readInputLine(kLongestAnswerKept); },
-      !platform::inputIsTerminal());
-  return static_cast<int>(runUpgrade(console));
+  // The upgrade shows its own failures once it is under way; this catches what comes before
+  // (say, no memory for the first screen), with the terminal still restored on the way out.
+  try {
+    TerminalConsole console(
+        platform::writeOutput, [] { return platform::readInputLine(kLongestAnswerKept); },
+        !platform::inputIsTerminal());
+    return static_cast<int>(runUpgrade(console));
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tollvane-upgrade: %s; nothing has been changed\n", error.what());
+    return static_cast<int>(Outcome::kFailed);
+  }
 }
 
 }  // namespace
