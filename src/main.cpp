@@ -33,7 +33,7 @@ int runInteractive() {
         !platform::inputIsTerminal());
     return static_cast<int>(runUpgrade(console));
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "tollvane-upgrade: %s; nothing has been changed\n", error.what());
+    std::fprintf(stderr, "tollvane-upgrade: %s\n", error.what());
     return static_cast<int>(Outcome::kFailed);
   }
 }
