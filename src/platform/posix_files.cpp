@@ -110,14 +110,6 @@ std::optional<InputFile> InputFile::open(const Folder& folder, const std::string
   return InputFile(name, file, ownershipOf(st));
 }
 
-InputFile::InputFile(std::string name, NativeFile file, Ownership ownership)
-    : name_(std::move(name)), file_(file), ownership_(ownership) {}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : name_(std::move(other.name_)), file_(other.file_), ownership_(other.ownership_) {
-  other.file_ = kNoFile;
-}
-
 InputFile::~InputFile() {
   if (file_ != kNoFile) ::close(fd(file_));
 }
@@ -184,16 +176,6 @@ void NewFile::finish(const Ownership& ownership) {
   if (::fsync(file) != 0) throw SystemError(name_, errno);
   file_ = kNoFile;
   if (::close(file) != 0) throw SystemError(name_, errno);
-}
-
-void NewFile::putInPlace(const std::string& target) {
-  folder_.rename(name_, target);
-  keep();
-}
-
-void NewFile::keep() {
-  kept_ = true;
-  removeOnSignal_.reset();
 }
 
 }  // namespace platform

@@ -143,14 +143,6 @@ std::optional<InputFile> InputFile::open(const Folder&, const std::string& name)
   return InputFile(name, fileOf(file), {0, 0, info.dwFileAttributes & kKeptAttributes});
 }
 
-InputFile::InputFile(std::string name, NativeFile file, Ownership ownership)
-    : name_(std::move(name)), file_(file), ownership_(ownership) {}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : name_(std::move(other.name_)), file_(other.file_), ownership_(other.ownership_) {
-  other.file_ = kNoFile;
-}
-
 InputFile::~InputFile() {
   if (file_ != kNoFile) ::CloseHandle(handleOf(file_));
 }
@@ -217,16 +209,6 @@ void NewFile::finish(const Ownership& ownership) {
   if (ownership.mode & FILE_ATTRIBUTE_READONLY) {
     if (!::SetFileAttributesW(wide(name_).c_str(), FILE_ATTRIBUTE_READONLY)) fail(name_);
   }
-}
-
-void NewFile::putInPlace(const std::string& target) {
-  folder_.rename(name_, target);
-  keep();
-}
-
-void NewFile::keep() {
-  kept_ = true;
-  removeOnSignal_.reset();
 }
 
 }  // namespace platform
