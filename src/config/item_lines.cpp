@@ -10,11 +10,18 @@ constexpr std::size_t kBlockSize = 1024 * 1024;
 }  // namespace
 
 std::string_view ItemLines::operator[](std::size_t i) const {
-  std::size_t start = startOf(i);
-  // The last block that starts at or before the item (an empty item may sit at a block's end).
-  auto block = std::upper_bound(blockStarts_.begin(), blockStarts_.end(), start) - 1;
-  std::size_t index = static_cast<std::size_t>(block - blockStarts_.begin());
-  return std::string_view(blocks_[index]).substr(start - *block, ends_[i] - start);
+  // The first block that ends at or after the item's end: an item never spans two blocks.
+  auto block = std::lower_bound(blockStarts_.begin(), blockStarts_.end(), ends_[i]);
+  std::size_t from = block == blockStarts_.begin()
+                         ? 0
+                         : static_cast<std::size_t>(block - blockStarts_.begin()) - 1;
+  return inBlock(i, from);
+}
+
+std::string_view ItemLines::inBlock(std::size_t i, std::size_t& block) const {
+  while (ends_[i] > blockStarts_[block] + blocks_[block].size()) ++block;
+  std::size_t start = startOf(i) - blockStarts_[block];
+  return std::string_view(blocks_[block]).substr(start, ends_[i] - startOf(i));
 }
 
 std::string& ItemLines::beginItem() {

@@ -32,6 +32,8 @@ class ItemLines {
  private:
   // Where item i starts and ends, counted through all the blocks one after another.
   std::size_t startOf(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+  // Item i, looked for from block `block` on, which is left at the item's block.
+  std::string_view inBlock(std::size_t i, std::size_t& block) const;
 
   std::vector<std::string> blocks_;
   std::vector<std::size_t> blockStarts_;  // where each block starts, counted the same way
@@ -48,7 +50,7 @@ class ItemLines::Iterator {
 
   Iterator() = default;
   Iterator(const ItemLines* lines, std::size_t index) : lines_(lines), index_(index) {}
-  std::string_view operator*() const { return (*lines_)[index_]; }
+  std::string_view operator*() const { return lines_->inBlock(index_, block_); }
   Iterator& operator++() {
     ++index_;
     return *this;
@@ -63,6 +65,7 @@ class ItemLines::Iterator {
  private:
   const ItemLines* lines_ = nullptr;
   std::size_t index_ = 0;
+  mutable std::size_t block_ = 0;  // the block of the item last read: items go in block order
 };
 
 inline ItemLines::Iterator ItemLines::begin() const { return {this, 0}; }
