@@ -18,12 +18,6 @@ std::string_view ItemLines::operator[](std::size_t i) const {
   return inBlock(i, from);
 }
 
-std::string_view ItemLines::inBlock(std::size_t i, std::size_t& block) const {
-  while (ends_[i] > blockStarts_[block] + blocks_[block].size()) ++block;
-  std::size_t start = startOf(i) - blockStarts_[block];
-  return std::string_view(blocks_[block]).substr(start, ends_[i] - startOf(i));
-}
-
 std::string& ItemLines::beginItem() {
   if (blocks_.empty() || blocks_.back().size() >= kBlockSize) {
     blockStarts_.push_back(startOf(size()));

@@ -68,5 +68,12 @@ class ItemLines::Iterator {
   mutable std::size_t block_ = 0;  // the block of the item last read: items go in block order
 };
 
+// Inline: the writers call it once for every item of a list that may be very long.
+inline std::string_view ItemLines::inBlock(std::size_t i, std::size_t& block) const {
+  while (ends_[i] > blockStarts_[block] + blocks_[block].size()) ++block;
+  std::size_t start = startOf(i) - blockStarts_[block];
+  return std::string_view(blocks_[block]).substr(start, ends_[i] - startOf(i));
+}
+
 inline ItemLines::Iterator ItemLines::begin() const { return {this, 0}; }
 inline ItemLines::Iterator ItemLines::end() const { return {this, size()}; }

@@ -138,6 +138,8 @@ class NewFile {
   const Folder& folder_;
   std::string name_;
   NativeFile file_ = kNoFile;
+  std::uint64_t written_ = 0;
+  std::uint64_t writtenBack_ = 0;  // how much the disk has been asked to take already (POSIX)
   bool kept_ = false;
   std::optional<RemoveOnSignal> removeOnSignal_;
 };

@@ -15,6 +15,7 @@ namespace {
 
 constexpr mode_t kPermissionBits = 0777;  // never setuid, setgid or sticky
 constexpr mode_t kPrivateMode = 0600;
+constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
 
 int fd(NativeFile file) { return static_cast<int>(file); }
 
@@ -163,7 +164,17 @@ void NewFile::write(std::string_view bytes) {
     if (n < 0) throw SystemError(name_, errno);
     if (n == 0) throw SystemError(name_, ENOSPC);
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    written_ += static_cast<std::uint64_t>(n);
   }
+#ifdef __linux__
+  // A large file goes to the disk while the rest is still being made, rather than all at the
+  // flush. This only starts the writing: finish() still waits for all of it.
+  if (written_ - writtenBack_ >= kWriteBackStep) {
+    ::sync_file_range(fd(file_), static_cast<off_t>(writtenBack_),
+                      static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
+  }
+#endif
 }
 
 void NewFile::finish(const Ownership& ownership) {
