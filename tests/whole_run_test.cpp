@@ -241,6 +241,19 @@ TEST_F(WholeRun, AnUnprivilegedRunKeepsTheNewFilesItsOwn) {
   }
 }
 
+// Everything that can fail for want of a right is taken before the first change: a folder that
+// can be written but not read fails at once, not after TOLVANE.CFG was replaced.
+TEST_F(WholeRun, AFolderThatCannotBeReadFailsBeforeAnyChange) {
+  fs::permissions(dir / "TOLVANE.CFG", fs::perms::all);
+  fs::permissions(dir.path(),
+                  fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec);
+  RunResult run = runUpgradeIn(dir.path(), /*asNobody=*/true);
+  fs::permissions(dir.path(), fs::perms::all);
+  expectError(run, "- This folder could not be opened: Permission denied.");
+  EXPECT_NE(run.out.find("Nothing has been changed."), std::string::npos);
+  expectNothingChanged();
+}
+
 TEST_F(WholeRun, NamesInTwoLetterCasesAreRefusedBeforeAnyChange) {
   dir.write("tolvane.cfg", "another configuration\r\n");
   expectError(runUpgradeIn(dir.path()),
