@@ -189,8 +189,10 @@ constexpr uid_t kNeighbour = 4321;  // someone else who may write in the folder
 const OwnershipCase kOwnershipCases[] = {
     {"a plain file", 0640, false, 0, 0, 0640, kDoor, 0640},
     {"setuid, setgid and sticky bits are dropped", 07755, false, 0, 0, 0755, kDoor, 0755},
-    {"an existing list keeps its own", 0600, true, kNeighbour, 0664, 0600, kNeighbour, 0664},
-    {"but never its setuid bit", 0644, true, kNeighbour, 04666, 0644, kNeighbour, 0666},
+    {"the door's own list keeps its bits", 0600, true, kDoor, 0664, 0600, kDoor, 0664},
+    {"but never its setuid bit", 0644, true, kDoor, 04666, 0644, kDoor, 0666},
+    {"a list a neighbour planted goes to the door", 0600, true, kNeighbour, 0666, 0600, kDoor,
+     0600},
 };
 
 // As root, in the door user's folder: every new file goes to the door's user, never to root,
@@ -221,6 +223,35 @@ TEST_F(WholeRun, AsRootTheFilesKeepTheirOwnersAndOnlyPermissionBits) {
     EXPECT_EQ(list.st_mode & 07777, c.newListMode);
     EXPECT_EQ(old.st_uid, kDoor) << "the old file is kept as it was";
     EXPECT_EQ(old.st_mode & 07777, c.configMode);
+  }
+}
+
+// A run that may not give a file away keeps the group where it is a member of it; where it is
+// not, the group gets no more than others had.
+TEST_F(WholeRun, AnUnprivilegedRunKeepsTheGroupItCan) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to set up the users";
+  const struct {
+    const char* groups;
+    gid_t group;
+    mode_t mode;
+  } kCases[] = {{"--groups=1234", kDoor, 0664}, {"--clear-groups", 65534, 0644}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.groups);
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+    dir.write("TOLVANE.CFG", oldConfig);
+    ASSERT_EQ(::chown((dir / "TOLVANE.CFG").c_str(), kDoor, kDoor), 0);
+    ASSERT_EQ(::chmod((dir / "TOLVANE.CFG").c_str(), 0664), 0);
+    fs::permissions(dir.path(), fs::perms::all);
+    std::vector<std::string> command = {"setpriv", "--reuid=65534", "--regid=65534", c.groups};
+    command.push_back(programCommand()[0]);
+    ASSERT_EQ(runProgram(dir.path(), command, "y\n").status, 0);
+    for (const char* name : {"TOLVANE.CFG", "access.lst"}) {
+      struct stat st;
+      ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 65534u) << name;
+      EXPECT_EQ(st.st_gid, c.group) << name;
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << name;
+    }
   }
 }
 

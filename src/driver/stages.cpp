@@ -27,11 +27,15 @@ void attempt(Step step, const std::function<void()>& work) {
   }
 }
 
-// The owner and bits of a new file that replaces `name`: those of a regular file there, or else
-// those of the old configuration, whose files these are.
-platform::Ownership ownershipFor(const Run& run, const std::string& name) {
-  platform::Entry entry = run.folder.look(name);
-  return entry.kind == platform::EntryKind::kRegular ? entry.ownership : run.oldConfig->ownership();
+// The owner and bits of a new access list: those of the list it replaces, when the owner of the
+// old configuration made that one; otherwise those of the old configuration, whose files these
+// are. (A list someone else planted must not hand them the new one, nor its items.)
+platform::Ownership ownershipForAccessList(const Run& run) {
+  const platform::Ownership& config = run.oldConfig->ownership();
+  platform::Entry entry = run.folder.look(run.names.accessList);
+  bool sameOwner =
+      entry.kind == platform::EntryKind::kRegular && entry.ownership.owner == config.owner;
+  return sameOwner ? entry.ownership : config;
 }
 
 }  // namespace
@@ -89,7 +93,7 @@ void writeAccessList(Console& console, Run& run) {
   beginStage(console, " - Writing ACCESS.LST file");
   attempt(Step::kWriteAccessList, [&] {
     run.newAccessList =
-        writeNewFile(run.folder, kTemporaryAccessListName, ownershipFor(run, run.names.accessList),
+        writeNewFile(run.folder, kTemporaryAccessListName, ownershipForAccessList(run),
                      [&run](LineWriter& out) { writeAccessLines(run.config.items, out); });
   });
 }

@@ -179,11 +179,17 @@ void NewFile::write(std::string_view bytes) {
 
 void NewFile::finish(const Ownership& ownership) {
   int file = fd(file_);
-  // Only a privileged run may give a file away; any other keeps it, with bits no wider.
-  if (::fchown(file, ownership.owner, ownership.group) != 0 && errno != EPERM) {
-    throw SystemError(name_, errno);
+  mode_t mode = ownership.mode & kPermissionBits;
+  // Only a privileged run may give a file away; any other keeps it, and its group too if the
+  // run is a member. A group it cannot keep gets no more than others had.
+  if (::fchown(file, ownership.owner, ownership.group) != 0) {
+    if (errno != EPERM) throw SystemError(name_, errno);
+    if (::fchown(file, static_cast<uid_t>(-1), ownership.group) != 0) {
+      if (errno != EPERM) throw SystemError(name_, errno);
+      mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+    }
   }
-  if (::fchmod(file, ownership.mode & kPermissionBits) != 0) throw SystemError(name_, errno);
+  if (::fchmod(file, mode) != 0) throw SystemError(name_, errno);
   if (::fsync(file) != 0) throw SystemError(name_, errno);
   file_ = kNoFile;
   if (::close(file) != 0) throw SystemError(name_, errno);

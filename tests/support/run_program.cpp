@@ -3,6 +3,7 @@
 #include "support/program.h"
 #include "support/scratch_dir.h"
 
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,7 +66,9 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
     constexpr uid_t kNobody = 65534;
     // Wine runs only as the owner of its prefix; the Windows build is tested as that user.
     asNobody = asNobody && !testingWindowsBuild();
-    if (asNobody && ::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+    // No supplementary group either: root's would let "nobody" keep a root group.
+    if (asNobody && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
       ::_exit(125);
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
