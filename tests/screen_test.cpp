@@ -213,7 +213,7 @@ TEST_F(Screen, CtrlCAtThePromptLeavesTheTerminalAsItWas) {
 }
 
 TEST_F(Screen, EndingSignalsAtThePromptResetTheTerminal) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal));
     PtySession session(dir.path());
     ASSERT_TRUE(session.waitForText(kPrompt));
