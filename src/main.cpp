@@ -1,5 +1,6 @@
 // tollvane-upgrade: turns a version 1.2 TOLVANE.CFG in the current directory into version 2.0.
 #include <cstdio>
+#include <span>
 #include <string_view>
 
 #include "driver/terminal_console.h"
@@ -33,16 +34,21 @@ int runInteractive() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 1) return runInteractive();
-  std::string_view argument = argv[1];
-  if (argc == 2 && argument == "--help") {
-    std::fputs(kUsage.data(), stdout);
-    return 0;
+  std::span<char*> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  // --help anywhere asks for the help, as in GNU programs; anything else must stand alone.
+  for (std::string_view argument : arguments) {
+    if (argument == "--help") {
+      std::fputs(kUsage.data(), stdout);
+      return 0;
+    }
   }
-  if (argc == 2 && argument == "--version") {
+  if (arguments.empty()) return runInteractive();
+  if (arguments.size() == 1 && std::string_view(arguments[0]) == "--version") {
     std::puts("tollvane-upgrade " TOLLVANE_VERSION);
     return 0;
   }
-  std::fprintf(stderr, "tollvane-upgrade: unexpected argument '%s'; try --help\n", argv[1]);
+  // The first argument that is not a lone --version is the wrong one.
+  const char* wrong = std::string_view(arguments[0]) == "--version" ? arguments[1] : arguments[0];
+  std::fprintf(stderr, "tollvane-upgrade: unexpected argument '%s'; try --help\n", wrong);
   return kUsageError;
 }

@@ -22,8 +22,14 @@ const ArgumentCase kArgumentCases[] = {
     {{"--help"}, 0, "Usage: tollvane-upgrade", ""},
     {{"--version"}, 0, "tollvane-upgrade 2.0", ""},
     {{"-y"}, 2, "", "unexpected argument '-y'"},
-    {{"--help", "extra"}, 2, "", "unexpected argument '--help'"},
     {{"TOLVANE.CFG"}, 2, "", "unexpected argument 'TOLVANE.CFG'"},
+    // --help anywhere is a request for the help; otherwise the wrong argument is named.
+    {{"--help", "extra"}, 0, "Usage: tollvane-upgrade", ""},
+    {{"-y", "--help"}, 0, "Usage: tollvane-upgrade", ""},
+    {{"--version", "--help"}, 0, "Usage: tollvane-upgrade", ""},
+    {{"--version", "extra"}, 2, "", "unexpected argument 'extra'"},
+    {{"--version", "--version"}, 2, "", "unexpected argument '--version'"},
+    {{"-y", "--version"}, 2, "", "unexpected argument '-y'"},
 };
 
 TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
@@ -33,7 +39,7 @@ TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
     std::vector<std::string> command = programCommand();
     command.insert(command.end(), c.arguments.begin(), c.arguments.end());
     RunResult run = runProgram(dir.path(), command, "y\n");
-    SCOPED_TRACE(c.arguments[0]);
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.out.find(c.stdoutHas), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
