@@ -201,7 +201,7 @@ TEST_F(Screen, CtrlCAtThePromptLeavesTheTerminalAsItWas) {
   modes.c_lflag |= ISIG;
   modes.c_cc[VINTR] = 0x03;
   modes.c_oflag |= OPOST | ONLCR;
-  PtySession session(dir.path(), programCommand(), &modes);
+  PtySession session(dir.path(), {.modes = &modes});
   answer(session, "\x03");
   EXPECT_EQ(session.waitForExit(), 128 + SIGINT);
   termios after = session.modes();
@@ -233,7 +233,7 @@ TEST_F(Screen, TypingWorksWhenTheTerminalStartedRaw) {
   termios modes{};
   cfmakeraw(&modes);
   modes.c_oflag |= OPOST | ONLCR;
-  PtySession session(dir.path(), programCommand(), &modes);
+  PtySession session(dir.path(), {.modes = &modes});
   answer(session, "n\r");
   EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
   expectText(session, 14, kAnswerColumn, "n", kGreen);
