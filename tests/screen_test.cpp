@@ -64,10 +64,10 @@ TEST_F(Screen, BannerIntroductionAndPrompt) {
   ASSERT_TRUE(session.waitForText(kPrompt)) << session.screenText();
 
   for (int row : {1, 2}) {
-    EXPECT_EQ(session.cell(row, 18).background, kDefaultColour) << "bar starts at column 19";
+    EXPECT_EQ(session.cell(row, 18).background, kBlack) << "bar starts at column 19";
     EXPECT_EQ(session.cell(row, 19).background, kRed);
     EXPECT_EQ(session.cell(row, 58).background, kRed);
-    EXPECT_EQ(session.cell(row, 59).background, kDefaultColour) << "bar ends at column 58";
+    EXPECT_EQ(session.cell(row, 59).background, kBlack) << "bar ends at column 58";
   }
   expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
   EXPECT_NE(session.cell(2, 30).character, U' ') << "the notice begins at column 30";
@@ -91,6 +91,23 @@ TEST_F(Screen, BannerIntroductionAndPrompt) {
   expectText(session, 12, 1, "contain any commas in it before proceeding any further...", kPlain);
   expectText(session, 14, 1, kPrompt, kGreen);
   EXPECT_EQ(session.bells(), 0);
+}
+
+// The screen is the PC's: black wherever nothing is written, whatever the terminal's own
+// background (a light theme's white, say); only the banner's bar is red.
+TEST_F(Screen, EveryBlankCellIsBlack) {
+  PtySession session(dir.path());
+  answer(session, "y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      Cell cell = session.cell(row, column);
+      bool bar = row <= 2 && column >= 19 && column <= 58;
+      if (cell.character != U' ' || bar) continue;
+      SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
+      EXPECT_EQ(cell.background, kBlack);
+    }
+  }
 }
 
 TEST_F(Screen, AnswerYesRunsEveryStageAndCompletes) {

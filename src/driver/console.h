@@ -25,7 +25,8 @@ class Console {
  public:
   virtual ~Console() = default;
 
-  // Blanks the screen and puts the cursor at row 1, column 1.
+  // Blanks the screen to black and puts the cursor at row 1, column 1; text after it is bright
+  // white on black.
   virtual void clearScreen() = 0;
   // Colours for all text written after it.
   virtual void setColour(int foreground, int background) = 0;

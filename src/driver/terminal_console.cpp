@@ -30,6 +30,8 @@ TerminalConsole::TerminalConsole(Output output, Input input, bool echoInput)
 TerminalConsole::~TerminalConsole() { flush(); }
 
 void TerminalConsole::clearScreen() {
+  // A terminal blanks in the background colour in force: the PC's black, whatever the theme.
+  setColour(kTextColour);
   pending_ += kEscape;
   pending_ += "2J";
   pending_ += kEscape;

@@ -57,7 +57,7 @@ TEST(TerminalConsole, SendsAWholeScreenInOneWriteBeforeReading) {
   EXPECT_TRUE(terminal.writes.empty());
   EXPECT_EQ(console.readLine(), "y");
   ASSERT_EQ(terminal.writes.size(), 1u);
-  EXPECT_EQ(terminal.writes[0], "\x1b[2J\x1b[H\x1b[14;1HProceed? \a");
+  EXPECT_EQ(terminal.writes[0], "\x1b[0;97;40m\x1b[2J\x1b[H\x1b[14;1HProceed? \a");
 }
 
 TEST(TerminalConsole, EchoesInputThatNoTerminalEchoed) {
