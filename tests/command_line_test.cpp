@@ -54,7 +54,7 @@ TEST(PipedInput, TheAnswerCanBePipedIn) {
   dir.write("TOLVANE.CFG", kOldConfig);
   RunResult run = runProgram(dir.path(), programCommand(), "y\r\n");
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("(Y/N): y\r\n"), std::string::npos) << "the piped answer is echoed";
+  EXPECT_NE(run.out.find("(Y/N): \x1b[Jy\r\n"), std::string::npos) << "the piped answer is echoed";
   EXPECT_NE(run.out.find("Upgrade complete!"), std::string::npos);
 }
 

@@ -147,13 +147,20 @@ TEST_F(Screen, AnAnswerOutsideyYnNAsksAgainOnRow14) {
   expectText(session, 15, 1, " - Reading OLD Configuration file", kHighlight);
 }
 
-TEST_F(Screen, ARefusedAnswerIsBlankedBeforeTheNextIsTyped) {
-  PtySession session(dir.path());
-  answer(session, "yes please\r");
-  ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
-  session.type("n\r");
-  EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
-  EXPECT_EQ(session.row(14), (std::string(kPrompt) + "n").append(80 - kPrompt.size() - 1, ' '));
+// However the terminal showed a refused answer (arrow keys as ^[[A, a long one wrapped over the
+// rows below), nothing of it is left when the next is typed.
+TEST_F(Screen, ARefusedAnswerLeavesNothingBehind) {
+  for (std::string refused :
+       {std::string("yes please"), std::string("\x1b[A\x1b[A"), std::string(300, 'x')}) {
+    SCOPED_TRACE(testing::PrintToString(refused));
+    PtySession session(dir.path());
+    answer(session, refused + "\r");
+    ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
+    session.type("n\r");
+    EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
+    EXPECT_EQ(session.row(14), (std::string(kPrompt) + "n").append(80 - kPrompt.size() - 1, ' '));
+    for (int row = 15; row <= 25; ++row) EXPECT_EQ(session.row(row), blankRow()) << "row " << row;
+  }
 }
 
 TEST_F(Screen, AnEmptyAnswerGoesOn) {

@@ -36,6 +36,8 @@ class Console {
   virtual void writeText(std::string_view text) = 0;
   // Writes at the cursor, then moves to column 1 of the next row, scrolling at the bottom.
   virtual void writeLine(std::string_view text) = 0;
+  // Blanks from the cursor to the end of the screen, in the current colours; the cursor stays.
+  virtual void clearToEnd() = 0;
   // Reads one typed line, echoed at the cursor in the current colours, and returns it without
   // its line end; the cursor then stands at column 1 of the next row. nullopt when the input
   // has ended.

@@ -57,6 +57,11 @@ void TerminalConsole::writeLine(std::string_view text) {
   pending_ += "\r\n";
 }
 
+void TerminalConsole::clearToEnd() {
+  pending_ += kEscape;
+  pending_ += 'J';
+}
+
 std::optional<std::string> TerminalConsole::readLine() {
   flush();
   std::optional<std::string> line = input_();

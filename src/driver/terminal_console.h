@@ -27,6 +27,7 @@ class TerminalConsole : public Console {
   void moveTo(int row, int column) override;
   void writeText(std::string_view text) override;
   void writeLine(std::string_view text) override;
+  void clearToEnd() override;
   std::optional<std::string> readLine() override;
   void beep() override;
   void flush() override;

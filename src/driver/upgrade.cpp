@@ -53,20 +53,14 @@ void showIntroduction(Console& console) {
 // Asks until the answer is found inside "yYnN" (the empty answer is). nullopt if the input
 // ends first.
 std::optional<std::string> askToProceed(Console& console) {
-  constexpr std::string_view kPrompt = "Do you wish to proceed with the upgrade? (Y/N): ";
-  constexpr int kAnswerColumn = static_cast<int>(kPrompt.size()) + 1;
-  std::size_t lastAnswerLength = 0;
   for (;;) {
     console.moveTo(kPromptRow, 1);
-    console.writeText(kPrompt);
-    if (lastAnswerLength > 0) {
-      // Blank the refused answer, or what is typed next would seem to run on from it.
-      console.writeText(std::string(lastAnswerLength, ' '));
-      console.moveTo(kPromptRow, kAnswerColumn);
-    }
+    console.writeText("Do you wish to proceed with the upgrade? (Y/N): ");
+    // Nothing is drawn below the prompt yet: whatever a refused answer left there goes, however
+    // the terminal echoed it and however many rows it wrapped over.
+    console.clearToEnd();
     std::optional<std::string> answer = console.readLine();
     if (!answer || kAcceptedAnswers.find(*answer) != std::string_view::npos) return answer;
-    lastAnswerLength = answer->size();
   }
 }
 
