@@ -64,6 +64,7 @@ TEST(PipedInput, EmptyOrEndedInputIsNoAnswer) {
     dir.write("TOLVANE.CFG", kOldConfig);
     RunResult run = runProgram(dir.path(), programCommand(), input);
     EXPECT_EQ(run.status, 1) << "input [" << input << "]";
+    EXPECT_NE(run.out.find("No answer came: nothing has been changed."), std::string::npos);
     EXPECT_EQ(run.out.find("Reading OLD"), std::string::npos);
     EXPECT_EQ(dir.read("TOLVANE.CFG"), kOldConfig);
   }

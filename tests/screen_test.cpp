@@ -175,6 +175,7 @@ TEST_F(Screen, EndOfInputIsNoAnswer) {
   PtySession session(dir.path());
   answer(session, "\x04");  // Ctrl-D
   EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
+  expectText(session, 15, 1, "No answer came: nothing has been changed.", kPlain);
   EXPECT_EQ(session.screenText().find("Reading OLD"), std::string::npos);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), before);
 }

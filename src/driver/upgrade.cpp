@@ -159,6 +159,8 @@ Outcome runUpgrade(Console& console) {
   std::optional<std::string> answer = askToProceed(console);
   if (!answer) {
     console.writeLine("");  // the input ended with the cursor still on the prompt
+    console.setColour(kTextColour);
+    console.writeLine("No answer came: nothing has been changed.");
     return Outcome::kDeclined;
   }
   if (toAsciiUpper(*answer) == "N") return Outcome::kDeclined;

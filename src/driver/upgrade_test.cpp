@@ -73,6 +73,8 @@ TEST(Confirmation, EndOfInputIsNoAnswer) {
   ScriptedConsole console({"x", std::nullopt});
   EXPECT_EQ(runUpgrade(console), Outcome::kDeclined);
   EXPECT_EQ(console.prompts, 2);
+  EXPECT_TRUE(console.text.ends_with("(Y/N): \nNo answer came: nothing has been changed.\n"))
+      << console.text;
   EXPECT_EQ(dir.read("TOLVANE.CFG"), "old\r\n");
 }
 
