@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "driver/screen_form.h"
 #include "driver/terminal_console.h"
 #include "driver/upgrade.h"
 #include "platform/signals.h"
@@ -20,9 +21,16 @@ constexpr std::string_view kUsage =
     "Run it in a folder holding copies of the version 1.2 files of the Tollvane door.\n"
     "After you confirm, it turns TOLVANE.CFG into version 2.0 and writes access.lst.\n"
     "\n"
-    "Exit status: 0 upgrade completed, 1 declined or no answer, 2 error.\n";
+    "Exit status: 0 upgrade completed, 1 declined or no answer, 2 error or window too small.\n";
 
 int runInteractive() {
+  if (platform::outputIsTerminal()) {
+    // Before anything is drawn: a screen that wraps and scrolls would be worse than none.
+    if (std::optional<std::string> tooSmall = windowTooSmall(platform::outputSize())) {
+      platform::writeError(*tooSmall);
+      return static_cast<int>(Outcome::kFailed);
+    }
+  }
   platform::SignalGuard signals;
   platform::TerminalGuard terminal(kTerminalReset);
   TerminalConsole console(

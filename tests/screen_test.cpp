@@ -218,6 +218,49 @@ TEST_F(Screen, TheOldConfigurationIsFoundUnderAnotherCase) {
   EXPECT_NE(session.screenText().find("Upgrade complete!"), std::string::npos);
 }
 
+// A window too small for the screens is refused before anything is drawn or touched.
+TEST_F(Screen, AWindowTooSmallIsRefusedBeforeAnythingIsDrawn) {
+  std::string before = dir.read("TOLVANE.CFG");
+  for (auto [columns, rows] : {std::pair{60, 20}, std::pair{79, 25}, std::pair{80, 21}}) {
+    SCOPED_TRACE(testing::Message() << columns << " by " << rows);
+    PtySession session(dir.path(), {.rows = rows, .columns = columns});
+    EXPECT_EQ(session.waitForExit(), 2);
+    std::string said = "this window is " + std::to_string(columns) + " columns by " +
+                       std::to_string(rows) + " rows; the upgrade needs at least 80 by 22.";
+    EXPECT_NE(session.output().find(said), std::string::npos) << session.output();
+    EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << "nothing is drawn";
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), before);
+    EXPECT_FALSE(dir.has("access.lst"));
+  }
+}
+
+// The longest run, a failed access list with its error lines, fits the smallest window taken:
+// nothing scrolls off the top.
+TEST_F(Screen, TheLongestRunFitsTheSmallestWindowTaken) {
+  std::string path = (dir / "ACCESS.$$$").lexically_normal().string();
+  PtySession session(dir.path(),
+                     programUnderStrace({"-P", "ACCESS.$$$", "-P", path, "-e", "trace=write", "-e",
+                                         "inject=write:error=ENOSPC"}),
+                     {.rows = 22, .columns = 80});
+  answer(session, "y\r");
+  EXPECT_EQ(session.waitForExit(), 2) << session.screenText();
+  expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
+  expectText(session, 14, 1, std::string(kPrompt) + "y", kGreen);
+  expectText(session, 17, 1, " - Writing ACCESS.LST file", kHighlight);
+  expectText(session, 18, 1, "ERROR ", kErrorWord);
+  EXPECT_NE(session.row(20).find("has been upgraded, but access.lst was not written."),
+            std::string::npos)
+      << session.screenText();
+}
+
+// A terminal that does not know its size is taken to be large enough.
+TEST_F(Screen, AWindowOfUnknownSizeIsUsed) {
+  PtySession session(dir.path(), PtyOptions{.sizeKnown = false});
+  answer(session, "y\r");
+  EXPECT_EQ(session.waitForExit(), 0) << session.screenText();
+  expectText(session, 19, 1, "Upgrade complete!", kPlain);
+}
+
 // The terminal starts without line editing or echo, as a program that crashed may leave it; the
 // program reads its answer in line mode all the same and puts the modes back when Ctrl-C ends it.
 TEST_F(Screen, CtrlCAtThePromptLeavesTheTerminalAsItWas) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,7 +67,20 @@ class LineModeScope {
 
 void writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
+void writeError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes.data(), bytes.size()); }
+
 bool inputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+std::optional<WindowSize> outputSize() {
+  winsize size{};
+  // A terminal that was never told its size says 0 by 0.
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return std::nullopt;
+  }
+  return WindowSize{size.ws_row, size.ws_col};
+}
 
 std::optional<std::string> readInputLine(std::size_t keep) {
   static LineInput input;

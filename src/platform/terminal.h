@@ -14,9 +14,21 @@ namespace platform {
 // Writes all of `bytes` to standard output. A failed write is dropped: the screen is a courtesy,
 // and losing it must not stop an upgrade half-way.
 void writeOutput(std::string_view bytes);
+// The same for standard error.
+void writeError(std::string_view bytes);
 
 // True when standard input is a terminal, which then echoes what is typed.
 bool inputIsTerminal();
+// True when standard output is a terminal (on Windows a console).
+bool outputIsTerminal();
+
+struct WindowSize {
+  int rows;
+  int columns;
+};
+
+// The size of the terminal window on standard output; nullopt when it is not known.
+std::optional<WindowSize> outputSize();
 
 // Reads one line from standard input, in the terminal's own line mode (echo and erase as the
 // terminal does them). Returns the line without its line end, at most `keep` bytes of it; nullopt

@@ -21,24 +21,24 @@ bool gHaveInputMode = false;
 HANDLE input() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE output() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
 
-void writeAll(const char* bytes, DWORD length) {
+void writeAll(HANDLE to, const char* bytes, DWORD length) {
   while (length > 0) {
     DWORD written = 0;
-    if (!::WriteFile(output(), bytes, length, &written, nullptr) || written == 0) return;
+    if (!::WriteFile(to, bytes, length, &written, nullptr) || written == 0) return;
     bytes += written;
     length -= written;
   }
 }
 
 void restoreConsole() {
-  writeAll(gReset, gResetLength);
+  writeAll(output(), gReset, gResetLength);
   if (gHaveOutputMode) ::SetConsoleMode(output(), gSavedOutputMode);
   if (gHaveInputMode) ::SetConsoleMode(input(), gSavedInputMode);
 }
 
 void restoreOnControlEvent() {
   restoreConsole();
-  writeAll("\r\n", 2);  // the shell's prompt then starts on a line of its own
+  writeAll(output(), "\r\n", 2);  // the shell's prompt then starts on a line of its own
 }
 
 // Turns on the console's line editing and echo for one read, if something left them off.
@@ -63,12 +63,29 @@ class LineModeScope {
 }  // namespace
 
 void writeOutput(std::string_view bytes) {
-  writeAll(bytes.data(), static_cast<DWORD>(bytes.size()));
+  writeAll(output(), bytes.data(), static_cast<DWORD>(bytes.size()));
+}
+
+void writeError(std::string_view bytes) {
+  writeAll(::GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
 bool inputIsTerminal() {
   DWORD mode;
   return ::GetConsoleMode(input(), &mode) != 0;
+}
+
+bool outputIsTerminal() {
+  DWORD mode;
+  return ::GetConsoleMode(output(), &mode) != 0;
+}
+
+std::optional<WindowSize> outputSize() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(output(), &info)) return std::nullopt;
+  // The window onto the screen buffer: what the operator sees.
+  return WindowSize{info.srWindow.Bottom - info.srWindow.Top + 1,
+                    info.srWindow.Right - info.srWindow.Left + 1};
 }
 
 std::optional<std::string> readInputLine(std::size_t keep) {

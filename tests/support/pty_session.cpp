@@ -80,8 +80,10 @@ PtySession::PtySession(const std::filesystem::path& dir, std::vector<std::string
                        const PtyOptions& options)
     : rows_(options.rows), columns_(options.columns) {
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(columns_);
+  if (options.sizeKnown) {
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(columns_);
+  }
   if (::openpty(&master_, &slave_, nullptr, options.modes, &size) != 0) {
     throw std::runtime_error("openpty failed");
   }

@@ -42,6 +42,8 @@ struct PtyOptions {
   const termios* modes = nullptr;
   int rows = 25;
   int columns = 80;
+  // False: the terminal reports a size of 0 by 0, as one that was never told its size.
+  bool sizeKnown = true;
   // NAME=value settings for the program, over its usual ones: TERM=xterm (the emulator is one)
   // and no NO_COLOR.
   std::vector<std::string> environment = {};
