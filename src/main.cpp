@@ -1,10 +1,12 @@
 // tollvane-upgrade: turns a version 1.2 TOLVANE.CFG in the current directory into version 2.0.
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string_view>
 
 #include "driver/screen_form.h"
 #include "driver/terminal_console.h"
+#include "driver/transcript_console.h"
 #include "driver/upgrade.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -24,7 +26,10 @@ constexpr std::string_view kUsage =
     "Exit status: 0 upgrade completed, 1 declined or no answer, 2 error or window too small.\n";
 
 int runInteractive() {
-  if (platform::outputIsTerminal()) {
+  bool keyboard = platform::inputIsTerminal();
+  bool screen = platform::outputIsTerminal();
+  ScreenForm form = chooseScreenForm(screen, std::getenv("TERM"), std::getenv("NO_COLOR"));
+  if (form != ScreenForm::kTranscript) {
     // Before anything is drawn: a screen that wraps and scrolls would be worse than none.
     if (std::optional<std::string> tooSmall = windowTooSmall(platform::outputSize())) {
       platform::writeError(*tooSmall);
@@ -32,10 +37,18 @@ int runInteractive() {
     }
   }
   platform::SignalGuard signals;
-  platform::TerminalGuard terminal(kTerminalReset);
-  TerminalConsole console(
-      platform::writeOutput, [] { return platform::readInputLine(kLongestAnswerKept); },
-      !platform::inputIsTerminal());
+  platform::TerminalGuard terminal(form == ScreenForm::kTranscript ? "" : kTerminalReset);
+  auto input = [] { return platform::readInputLine(kLongestAnswerKept); };
+  if (form == ScreenForm::kTranscript) {
+    // Whoever is at the keyboard sees the question, wherever the transcript goes; a terminal
+    // that shows the transcript shows the answer as it is typed.
+    TranscriptConsole console(platform::writeOutput,
+                              keyboard && !screen ? platform::writeError : nullptr, input,
+                              !(keyboard && screen));
+    return static_cast<int>(runUpgrade(console));
+  }
+  TerminalConsole console(platform::writeOutput, input,
+                          {.echoInput = !keyboard, .colour = form == ScreenForm::kColour});
   return static_cast<int>(runUpgrade(console));
 }
 

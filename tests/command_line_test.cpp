@@ -54,8 +54,42 @@ TEST(PipedInput, TheAnswerCanBePipedIn) {
   dir.write("TOLVANE.CFG", kOldConfig);
   RunResult run = runProgram(dir.path(), programCommand(), "y\r\n");
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("(Y/N): \x1b[Jy\r\n"), std::string::npos) << "the piped answer is echoed";
+  EXPECT_NE(run.out.find("\nDo you wish to proceed with the upgrade? (Y/N): y\n"),
+            std::string::npos)
+      << "the piped answer follows the prompt";
   EXPECT_NE(run.out.find("Upgrade complete!"), std::string::npos);
+}
+
+// Without a terminal the screen is a transcript: its texts in the order of its rows, one line
+// each, with no control sequence and no bell; each prompt and its answer on a line of their own.
+TEST(PipedInput, TheScreenIsAPlainTranscript) {
+  ScratchDir dir;
+  dir.write("TOLVANE.CFG", kOldConfig);
+  RunResult run = runProgram(dir.path(), programCommand(), "x\ny\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "                      Tollvane Upgrade 1.2 -> 2.0\n"
+            "                             Back up your files first\n"
+            "\n"
+            "\n"
+            "This is the upgrade program that will convert as much of you existing\n"
+            "configuration over to v2.0 compatable format.  If you are not upgrading\n"
+            "from v1.2, please exit this program and do the setup via the setup WCX\n"
+            "that was bundled in the archive (TOLSETUP).\n"
+            "\n"
+            "Make sure you have copied your existing v1.2 TOLVANE.CFG and TOLVANE.TAB\n"
+            "files into this directory, and your short description field DOES NOT\n"
+            "contain any commas in it before proceeding any further...\n"
+            "\n"
+            "Do you wish to proceed with the upgrade? (Y/N): x\n"
+            "Do you wish to proceed with the upgrade? (Y/N): y\n"
+            " - Reading OLD Configuration file\n"
+            " - Writing NEW Configuration file\n"
+            " - Writing ACCESS.LST file\n"
+            "\n"
+            "Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory\n"
+            "                  to your Tollvane working directory.\n");
+  EXPECT_EQ(run.err, "") << "no keyboard: the question is not shown elsewhere";
 }
 
 TEST(PipedInput, EmptyOrEndedInputIsNoAnswer) {

@@ -122,9 +122,9 @@ TEST_F(Upgrade, ATemporaryNameThatIsALinkIsReplacedNotFollowed) {
 TEST_F(Upgrade, ShowsEachStageThenCompletion) {
   RunResult run = runUpgradeIn(dir.path());
   ASSERT_EQ(run.status, 0);
-  std::size_t reading = run.out.find(" - Reading OLD Configuration file\r\n");
-  std::size_t writing = run.out.find(" - Writing NEW Configuration file\r\n");
-  std::size_t access = run.out.find(" - Writing ACCESS.LST file\r\n");
+  std::size_t reading = run.out.find("\n - Reading OLD Configuration file\n");
+  std::size_t writing = run.out.find("\n - Writing NEW Configuration file\n");
+  std::size_t access = run.out.find("\n - Writing ACCESS.LST file\n");
   std::size_t complete = run.out.find("Upgrade complete!");
   ASSERT_NE(complete, std::string::npos);
   EXPECT_LT(reading, writing);

@@ -198,8 +198,9 @@ TEST_F(Screen, MissingConfigurationRingsTwiceAndExplains) {
 
 TEST_F(Screen, AConfigurationThatCannotBeReadIsReported) {
   std::string before = dir.read("TOLVANE.CFG");
-  PtySession session(dir.path(), programUnderStrace({"-P", "TOLVANE.CFG", "-e", "trace=read", "-e",
-                                                     "inject=read:error=EIO"}));
+  PtySession session(
+      dir.path(), {.command = programUnderStrace(
+                       {"-P", "TOLVANE.CFG", "-e", "trace=read", "-e", "inject=read:error=EIO"})});
   answer(session, "y\r");
   EXPECT_EQ(session.waitForExit(), 2) << session.screenText();
   EXPECT_EQ(session.bells(), 2);
@@ -238,10 +239,11 @@ TEST_F(Screen, AWindowTooSmallIsRefusedBeforeAnythingIsDrawn) {
 // nothing scrolls off the top.
 TEST_F(Screen, TheLongestRunFitsTheSmallestWindowTaken) {
   std::string path = (dir / "ACCESS.$$$").lexically_normal().string();
-  PtySession session(dir.path(),
-                     programUnderStrace({"-P", "ACCESS.$$$", "-P", path, "-e", "trace=write", "-e",
-                                         "inject=write:error=ENOSPC"}),
-                     {.rows = 22, .columns = 80});
+  PtySession session(dir.path(), {.command = programUnderStrace({"-P", "ACCESS.$$$", "-P", path,
+                                                                 "-e", "trace=write", "-e",
+                                                                 "inject=write:error=ENOSPC"}),
+                                  .rows = 22,
+                                  .columns = 80});
   answer(session, "y\r");
   EXPECT_EQ(session.waitForExit(), 2) << session.screenText();
   expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
@@ -255,10 +257,69 @@ TEST_F(Screen, TheLongestRunFitsTheSmallestWindowTaken) {
 
 // A terminal that does not know its size is taken to be large enough.
 TEST_F(Screen, AWindowOfUnknownSizeIsUsed) {
-  PtySession session(dir.path(), PtyOptions{.sizeKnown = false});
+  PtySession session(dir.path(), {.sizeKnown = false});
   answer(session, "y\r");
   EXPECT_EQ(session.waitForExit(), 0) << session.screenText();
   expectText(session, 19, 1, "Upgrade complete!", kPlain);
+}
+
+// A terminal that cannot place text gets the transcript: the screen's rows one after the other,
+// no control sequence, no bell, and the answer typed after its prompt.
+TEST_F(Screen, ADumbTerminalGetsThePlainTranscript) {
+  PtySession session(dir.path(), {.environment = {"TERM=dumb"}});
+  answer(session, "y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
+  EXPECT_EQ(session.bells(), 0);
+  const std::pair<int, std::string_view> rows[] = {
+      {1, "                      Tollvane Upgrade 1.2 -> 2.0"},
+      {5, "This is the upgrade program that will convert as much of you existing"},
+      {14, "Do you wish to proceed with the upgrade? (Y/N): y"},
+      {15, " - Reading OLD Configuration file"},
+      {17, " - Writing ACCESS.LST file"},
+      {19, "Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory"},
+  };
+  for (auto [row, text] : rows) {
+    EXPECT_EQ(session.row(row), std::string(text).append(80 - text.size(), ' ')) << "row " << row;
+  }
+}
+
+// With the output in a file and the keyboard on the terminal, the terminal shows the question,
+// and only that, so that a person at the keyboard knows what is asked.
+TEST_F(Screen, TheQuestionShowsOnTheTerminalWhenTheOutputGoesToAFile) {
+  PtySession session(
+      dir.path(), {.command = {"/bin/sh", "-c", "exec \"$0\" >transcript.txt", TOLLVANE_BINARY}});
+  answer(session, "y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  EXPECT_EQ(session.row(1), (std::string(kPrompt) + "y").append(80 - kPrompt.size() - 1, ' '));
+  EXPECT_EQ(session.row(2), blankRow());
+  EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
+  std::string transcript = dir.read("transcript.txt");
+  EXPECT_NE(transcript.find("\n" + std::string(kPrompt) + "y\n - Reading OLD"), std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("\nUpgrade complete!"), std::string::npos) << transcript;
+}
+
+// NO_COLOR set and not empty: the same screen, every cell in the terminal's own colours, the
+// word ERROR still blinking. Set but empty, it asks for nothing.
+TEST_F(Screen, NoColourKeepsThePlacesAndDropsTheColours) {
+  std::filesystem::remove(dir / "TOLVANE.CFG");
+  for (std::string setting : {"NO_COLOR=1", "NO_COLOR="}) {
+    SCOPED_TRACE(setting);
+    bool colourless = setting != "NO_COLOR=";
+    PtySession session(dir.path(), {.environment = {setting}});
+    answer(session, "y\r");
+    EXPECT_EQ(session.waitForExit(), 2) << session.screenText();
+    Look plain = colourless ? Look{kDefaultColour, kDefaultColour} : kPlain;
+    expectText(session, 5, 1, "This is the upgrade program", plain);
+    expectText(session, 14, 1, kPrompt, colourless ? plain : kGreen);
+    expectText(session, 16, 1, "ERROR ",
+               colourless ? Look{kDefaultColour, kDefaultColour, true} : kErrorWord);
+    expectText(session, 16, 7, "- TOLVANE.CFG not found", colourless ? plain : kErrorText);
+    EXPECT_EQ(session.cell(1, 19).background, colourless ? kDefaultColour : kRed);
+    EXPECT_EQ(session.cell(25, 80).background, colourless ? kDefaultColour : kBlack);
+    EXPECT_EQ(session.bells(), 2);
+  }
 }
 
 // The terminal starts without line editing or echo, as a program that crashed may leave it; the

@@ -1,10 +1,21 @@
-// Whether the upgrade's screen can be drawn on the terminal the program writes to.
+// How the upgrade's screen is shown on the program's output, and whether it fits.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "platform/terminal.h"
+
+enum class ScreenForm {
+  kColour,      // the screen in the PC's colours
+  kNoColour,    // the same screen in the terminal's own colours
+  kTranscript,  // plain lines: no terminal, or one that cannot place text
+};
+
+// The form for an output that is a terminal or not, with the environment's TERM and NO_COLOR
+// (null when not set): a "dumb" terminal gets the transcript, and a NO_COLOR that is set and not
+// empty takes the colours away.
+ScreenForm chooseScreenForm(bool outputIsTerminal, const char* term, const char* noColour);
 
 // The window the screens need: the PC's 80 columns, and the rows of the longest run, an access
 // list that cannot be written: the prompt on row 14, three progress lines, three lines of error

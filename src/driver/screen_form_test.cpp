@@ -4,6 +4,31 @@
 
 namespace {
 
+TEST(ChooseScreenForm, TranscriptWithoutATerminalOrOnADumbOneAndNoColourOnRequest) {
+  struct Case {
+    bool terminal;
+    const char* term;
+    const char* noColour;
+    ScreenForm form;
+  };
+  const Case cases[] = {
+      {true, "xterm", nullptr, ScreenForm::kColour},
+      {true, nullptr, nullptr, ScreenForm::kColour},
+      {true, "xterm", "", ScreenForm::kColour},  // set but empty: no request
+      {true, "xterm", "1", ScreenForm::kNoColour},
+      {true, "dumb", nullptr, ScreenForm::kTranscript},
+      {true, "dumb", "1", ScreenForm::kTranscript},
+      {false, "xterm", nullptr, ScreenForm::kTranscript},
+      {false, "xterm", "1", ScreenForm::kTranscript},
+      {true, "dumber", nullptr, ScreenForm::kColour},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chooseScreenForm(c.terminal, c.term, c.noColour), c.form)
+        << c.terminal << " " << (c.term ? c.term : "(unset)") << " "
+        << (c.noColour ? c.noColour : "(unset)");
+  }
+}
+
 TEST(WindowTooSmall, RefusesANarrowOrShortWindowAndSaysBothSizes) {
   struct Case {
     std::optional<platform::WindowSize> size;

@@ -24,13 +24,20 @@ std::string sgrForColour(int foreground, int background) {
   return sgr;
 }
 
-TerminalConsole::TerminalConsole(Output output, Input input, bool echoInput)
-    : output_(std::move(output)), input_(std::move(input)), echoInput_(echoInput) {}
+std::string sgrWithoutColour(int foreground) {
+  std::string sgr(kEscape);
+  sgr += foreground >= kBlinkingForegrounds ? "0;5m" : "0m";
+  return sgr;
+}
+
+TerminalConsole::TerminalConsole(Output output, Input input, Options options)
+    : output_(std::move(output)), input_(std::move(input)), options_(options) {}
 
 TerminalConsole::~TerminalConsole() { flush(); }
 
 void TerminalConsole::clearScreen() {
-  // A terminal blanks in the background colour in force: the PC's black, whatever the theme.
+  // A terminal blanks in the background colour in force: the PC's black, whatever the theme (or,
+  // without colours, the terminal's own background).
   setColour(kTextColour);
   pending_ += kEscape;
   pending_ += "2J";
@@ -39,7 +46,7 @@ void TerminalConsole::clearScreen() {
 }
 
 void TerminalConsole::setColour(int foreground, int background) {
-  pending_ += sgrForColour(foreground, background);
+  pending_ += options_.colour ? sgrForColour(foreground, background) : sgrWithoutColour(foreground);
 }
 
 void TerminalConsole::moveTo(int row, int column) {
@@ -65,7 +72,7 @@ void TerminalConsole::clearToEnd() {
 std::optional<std::string> TerminalConsole::readLine() {
   flush();
   std::optional<std::string> line = input_();
-  if (line && echoInput_) writeLine(*line);
+  if (line && options_.echoInput) writeLine(*line);
   return line;
 }
 

@@ -16,9 +16,15 @@ class TerminalConsole : public Console {
   using Output = std::function<void(std::string_view bytes)>;
   using Input = std::function<std::optional<std::string>()>;
 
-  // `echoInput`: write each line read back to the screen, for input that no terminal echoes
-  // (a pipe or a file), so that the screen reads as if it had been typed.
-  TerminalConsole(Output output, Input input, bool echoInput);
+  struct Options {
+    // Write each line read back to the screen, for input that no terminal echoes (a pipe or a
+    // file), so that the screen reads as if it had been typed.
+    bool echoInput = false;
+    // False: the terminal's own colours throughout, positions and blinking kept.
+    bool colour = true;
+  };
+
+  TerminalConsole(Output output, Input input, Options options);
   ~TerminalConsole() override;
 
   void clearScreen() override;
@@ -35,7 +41,7 @@ class TerminalConsole : public Console {
  private:
   Output output_;
   Input input_;
-  bool echoInput_;
+  Options options_;
   std::string pending_;
 };
 
@@ -44,3 +50,5 @@ inline constexpr std::string_view kTerminalReset = "\x1b[0m\x1b[?25h";
 
 // The SGR sequence for a pair of PC palette colours.
 std::string sgrForColour(int foreground, int background);
+// The SGR sequence for the same pair without colours: only the blinking is kept.
+std::string sgrWithoutColour(int foreground);

@@ -35,21 +35,27 @@ struct FakeTerminal {
   std::vector<std::string> writes;
   std::deque<std::optional<std::string>> answers;
 
-  TerminalConsole console(bool echo) {
+  TerminalConsole console(TerminalConsole::Options options) {
     return TerminalConsole([this](std::string_view bytes) { writes.emplace_back(bytes); },
                            [this] {
                              std::optional<std::string> answer = answers.front();
                              answers.pop_front();
                              return answer;
                            },
-                           echo);
+                           options);
+  }
+
+  std::string sent() const {
+    std::string all;
+    for (const std::string& w : writes) all += w;
+    return all;
   }
 };
 
 TEST(TerminalConsole, SendsAWholeScreenInOneWriteBeforeReading) {
   FakeTerminal terminal;
   terminal.answers = {"y"};
-  TerminalConsole console = terminal.console(false);
+  TerminalConsole console = terminal.console({});
   console.clearScreen();
   console.moveTo(14, 1);
   console.writeText("Proceed? ");
@@ -65,15 +71,30 @@ TEST(TerminalConsole, EchoesInputThatNoTerminalEchoed) {
     FakeTerminal terminal;
     terminal.answers = {" yes ", std::nullopt};
     {
-      TerminalConsole console = terminal.console(echo);
+      TerminalConsole console = terminal.console({.echoInput = echo});
       EXPECT_EQ(console.readLine(), " yes ");
       EXPECT_EQ(console.readLine(), std::nullopt);
       console.writeLine("done");
     }  // the rest leaves when the console ends
-    std::string sent;
-    for (const std::string& w : terminal.writes) sent += w;
-    EXPECT_EQ(sent, echo ? " yes \r\ndone\r\n" : "done\r\n") << "echo " << echo;
+    EXPECT_EQ(terminal.sent(), echo ? " yes \r\ndone\r\n" : "done\r\n") << "echo " << echo;
   }
+}
+
+// Without colours the screen keeps its places and its blinking word, but sets no colour: not
+// even the black it clears to.
+TEST(TerminalConsole, WithoutColourSetsNoColourButKeepsBlinking) {
+  FakeTerminal terminal;
+  {
+    TerminalConsole console = terminal.console({.colour = false});
+    console.clearScreen();
+    console.setColour(kBannerColour);
+    console.moveTo(1, 19);
+    console.writeText("Banner");
+    console.setColour(kErrorWordColour);
+    console.writeText("ERROR ");
+    console.setColour(kErrorTextColour);
+  }
+  EXPECT_EQ(terminal.sent(), "\x1b[0m\x1b[2J\x1b[H\x1b[0m\x1b[1;19HBanner\x1b[0;5mERROR \x1b[0m");
 }
 
 }  // namespace

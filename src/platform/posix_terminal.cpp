@@ -38,7 +38,8 @@ void restoreTerminal() {
 // Only async-signal-safe calls here.
 void restoreOnEndingSignal() {
   restoreTerminal();
-  writeAll(STDOUT_FILENO, "\r\n", 2);  // the shell's prompt then starts on a line of its own
+  // The shell's prompt then starts on a line of its own, below the screen.
+  if (gResetLength > 0) writeAll(STDOUT_FILENO, "\r\n", 2);
 }
 
 // Turns on the terminal's line editing and echo for one read, if something left them off.

@@ -37,7 +37,8 @@ std::optional<std::string> readInputLine(std::size_t keep);
 
 // Leaves the terminal as it was found: at its end, and when a signal ends the program while it
 // lives (see platform/signals.h), it writes `resetSequence` to standard output and restores the
-// terminal modes; after a signal a line end follows. One guard at a time.
+// terminal modes; after a signal a line end follows a reset that is not empty. One guard at a
+// time.
 class TerminalGuard {
  public:
   explicit TerminalGuard(std::string_view resetSequence);

@@ -38,7 +38,8 @@ void restoreConsole() {
 
 void restoreOnControlEvent() {
   restoreConsole();
-  writeAll(output(), "\r\n", 2);  // the shell's prompt then starts on a line of its own
+  // The shell's prompt then starts on a line of its own, below the screen.
+  if (gResetLength > 0) writeAll(output(), "\r\n", 2);
 }
 
 // Turns on the console's line editing and echo for one read, if something left them off.

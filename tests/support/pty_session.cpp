@@ -15,8 +15,6 @@
 
 #include <vterm.h>
 
-#include "support/program.h"
-
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(10);
@@ -73,11 +71,7 @@ void setEnvironment(const std::vector<std::string>& settings) {
 
 }  // namespace
 
-PtySession::PtySession(const std::filesystem::path& dir, const PtyOptions& options)
-    : PtySession(dir, programCommand(), options) {}
-
-PtySession::PtySession(const std::filesystem::path& dir, std::vector<std::string> command,
-                       const PtyOptions& options)
+PtySession::PtySession(const std::filesystem::path& dir, PtyOptions options)
     : rows_(options.rows), columns_(options.columns) {
   winsize size{};
   if (options.sizeKnown) {
@@ -94,7 +88,7 @@ PtySession::PtySession(const std::filesystem::path& dir, std::vector<std::string
   if (child_ == 0) {
     ::close(master_);
     ::close(report[0]);
-    runAsShell(slave_, dir, std::move(command), options, report[1]);
+    runAsShell(slave_, dir, std::move(options.command), options, report[1]);
   }
   ::close(report[1]);
   bool reported = ::read(report[0], &job_, sizeof job_) == sizeof job_;

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/program.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -38,6 +40,8 @@ struct Cell {
 };
 
 struct PtyOptions {
+  // The program, or a tool that runs it.
+  std::vector<std::string> command = programCommand();
   // The terminal's modes at the start; by default a terminal's usual line mode with echo.
   const termios* modes = nullptr;
   int rows = 25;
@@ -51,11 +55,8 @@ struct PtyOptions {
 
 class PtySession {
  public:
-  // Starts `command` (the program, or a tool that runs it) in `dir`, its standard input, output
-  // and error on the terminal.
-  PtySession(const std::filesystem::path& dir, std::vector<std::string> command,
-             const PtyOptions& options = {});
-  explicit PtySession(const std::filesystem::path& dir, const PtyOptions& options = {});
+  // Starts the command in `dir`, its standard input, output and error on the terminal.
+  explicit PtySession(const std::filesystem::path& dir, PtyOptions options = {});
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
