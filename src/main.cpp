@@ -38,7 +38,10 @@ int runInteractive() {
   }
   platform::SignalGuard signals;
   platform::TerminalGuard terminal(form == ScreenForm::kTranscript ? "" : kTerminalReset);
-  auto input = [] { return platform::readInputLine(kLongestAnswerKept); };
+  LineSource input = [keyboard](const Echo& echo, const Redraw& redraw) {
+    return keyboard ? platform::readKeyboardLine(kLongestAnswerKept, echo, redraw)
+                    : platform::readInputLine(kLongestAnswerKept);
+  };
   if (form == ScreenForm::kTranscript) {
     // Whoever is at the keyboard sees the question, wherever the transcript goes; a terminal
     // that shows the transcript shows the answer as it is typed.

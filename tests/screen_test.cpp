@@ -358,6 +358,54 @@ TEST_F(Screen, EndingSignalsAtThePromptResetTheTerminal) {
   }
 }
 
+// Ctrl-Z at the prompt: while the program is stopped the terminal is the shell's again, its
+// colours, cursor and line mode; continued, the program draws its screen again with what was
+// typed, and the answer goes on in green.
+TEST_F(Screen, StopAndContinueAtThePrompt) {
+  PtySession session(dir.path());
+  answer(session, "Y");
+  ASSERT_TRUE(session.waitForText(std::string(kPrompt) + "Y")) << session.screenText();
+  session.type("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(session.waitUntilStopped()) << session.screenText();
+
+  EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO));
+  EXPECT_TRUE(session.cursorVisible());
+  session.writeAsAnotherProgram("\r\n$ ");  // the shell's prompt
+  Cell shell = session.cell(15, 1);
+  EXPECT_EQ(shell.character, U'$');
+  EXPECT_EQ(shell.foreground, kDefaultColour);
+  EXPECT_EQ(shell.background, kDefaultColour);
+
+  session.signal(SIGCONT);
+  ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
+  session.type("\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
+  expectText(session, 14, 1, std::string(kPrompt) + "Y", kGreen);
+  EXPECT_EQ(session.row(15), std::string(" - Reading OLD Configuration file").append(47, ' '))
+      << "nothing of the shell's is left";
+  expectText(session, 19, 1, "Upgrade complete!", kPlain);
+}
+
+// Keys typed at the prompt are edited as the terminal's line mode would: erase, erase word and
+// kill, with the terminal's own keys for them; control keys show as ^X.
+TEST_F(Screen, TheAnswerIsEditedAsItIsTyped) {
+  termios modes{};
+  cfmakeraw(&modes);
+  modes.c_oflag |= OPOST | ONLCR;
+  modes.c_lflag |= ISIG | ICANON | ECHO;
+  modes.c_cc[VERASE] = '#';  // an old terminal's erase key
+  modes.c_cc[VKILL] = '@';
+  modes.c_cc[VWERASE] = 0x17;
+  modes.c_cc[VINTR] = 0x03;
+  PtySession session(dir.path(), {.modes = &modes});
+  answer(session, "no way\x17\x17x\x15y\x01");
+  ASSERT_TRUE(session.waitForText(std::string(kPrompt) + "y^A")) << session.screenText();
+  session.type("\x7f\x7f#Nx@n\r");
+  EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
+  EXPECT_EQ(session.row(14), (std::string(kPrompt) + "n").append(80 - kPrompt.size() - 1, ' '));
+}
+
 TEST_F(Screen, TypingWorksWhenTheTerminalStartedRaw) {
   termios modes{};
   cfmakeraw(&modes);

@@ -30,48 +30,54 @@ std::string sgrWithoutColour(int foreground) {
   return sgr;
 }
 
-TerminalConsole::TerminalConsole(Output output, Input input, Options options)
+TerminalConsole::TerminalConsole(Output output, LineSource input, Options options)
     : output_(std::move(output)), input_(std::move(input)), options_(options) {}
 
 TerminalConsole::~TerminalConsole() { flush(); }
 
 void TerminalConsole::clearScreen() {
+  screen_.clear();
   // A terminal blanks in the background colour in force: the PC's black, whatever the theme (or,
   // without colours, the terminal's own background).
   setColour(kTextColour);
-  pending_ += kEscape;
-  pending_ += "2J";
-  pending_ += kEscape;
-  pending_ += 'H';
+  add(kEscape);
+  add("2J");
+  add(kEscape);
+  add("H");
 }
 
 void TerminalConsole::setColour(int foreground, int background) {
-  pending_ += options_.colour ? sgrForColour(foreground, background) : sgrWithoutColour(foreground);
+  add(options_.colour ? sgrForColour(foreground, background) : sgrWithoutColour(foreground));
 }
 
 void TerminalConsole::moveTo(int row, int column) {
-  pending_ += kEscape;
-  pending_ += std::to_string(row);
-  pending_ += ';';
-  pending_ += std::to_string(column);
-  pending_ += 'H';
+  add(kEscape);
+  add(std::to_string(row));
+  add(";");
+  add(std::to_string(column));
+  add("H");
 }
 
-void TerminalConsole::writeText(std::string_view text) { pending_ += text; }
+void TerminalConsole::writeText(std::string_view text) { add(text); }
 
 void TerminalConsole::writeLine(std::string_view text) {
-  pending_ += text;
-  pending_ += "\r\n";
+  add(text);
+  add("\r\n");
 }
 
 void TerminalConsole::clearToEnd() {
-  pending_ += kEscape;
-  pending_ += 'J';
+  add(kEscape);
+  add("J");
 }
 
 std::optional<std::string> TerminalConsole::readLine() {
   flush();
-  std::optional<std::string> line = input_();
+  std::optional<std::string> line = input_(
+      [this](std::string_view keys) {
+        screen_ += keys;
+        output_(keys);
+      },
+      [this] { output_(screen_); });
   if (line && options_.echoInput) writeLine(*line);
   return line;
 }
@@ -82,4 +88,9 @@ void TerminalConsole::flush() {
   if (pending_.empty()) return;
   output_(pending_);
   pending_.clear();
+}
+
+void TerminalConsole::add(std::string_view bytes) {
+  pending_ += bytes;
+  screen_ += bytes;
 }

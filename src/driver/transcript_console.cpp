@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-TranscriptConsole::TranscriptConsole(Output transcript, Output keyboardScreen, Input input,
+TranscriptConsole::TranscriptConsole(Output transcript, Output keyboardScreen, LineSource input,
                                      bool writeAnswer)
     : transcript_(std::move(transcript)),
       keyboardScreen_(std::move(keyboardScreen)),
@@ -60,9 +60,16 @@ std::optional<std::string> TranscriptConsole::readLine() {
   openRow_ = row_;
   openColumns_ = prompt.size();
   flush();
+  // The question and the keys typed, where the person at the keyboard looks.
+  const Output& keyboard = keyboardScreen_ ? keyboardScreen_ : transcript_;
   if (keyboardScreen_) keyboardScreen_(prompt);
-
-  std::optional<std::string> answer = input_();
+  std::string typing = prompt;
+  std::optional<std::string> answer = input_(
+      [&](std::string_view keys) {
+        typing += keys;
+        keyboard(keys);
+      },
+      [&] { keyboard("\r" + typing); });
   if (!answer) {
     // The prompt's line stays open for what the program writes next on its row.
     if (keyboardScreen_) keyboardScreen_("\n");

@@ -14,17 +14,17 @@
 #include <string_view>
 
 #include "driver/console.h"
+#include "driver/line_source.h"
 
 class TranscriptConsole : public Console {
  public:
   using Output = std::function<void(std::string_view bytes)>;
-  using Input = std::function<std::optional<std::string>()>;
 
-  // `keyboardScreen`: where a person at the keyboard sees the question when the transcript goes
-  // elsewhere; null when there is no keyboard or the transcript is on its terminal.
-  // `writeAnswer`: each line read goes into the transcript after the prompt; false when the
-  // keyboard's own echo puts it there.
-  TranscriptConsole(Output transcript, Output keyboardScreen, Input input, bool writeAnswer);
+  // `keyboardScreen`: where a person at the keyboard sees the question, and what they type, when
+  // the transcript goes elsewhere; null when there is no keyboard or the transcript is on its
+  // terminal. `writeAnswer`: each line read goes into the transcript after the prompt; false
+  // when the keyboard's echo puts it there.
+  TranscriptConsole(Output transcript, Output keyboardScreen, LineSource input, bool writeAnswer);
   ~TranscriptConsole() override;
 
   void clearScreen() override;
@@ -45,7 +45,7 @@ class TranscriptConsole : public Console {
 
   Output transcript_;
   Output keyboardScreen_;
-  Input input_;
+  LineSource input_;
   bool writeAnswer_;
   std::map<int, std::string> rows_;  // rows written and not yet sent, by number
   int row_ = 1;                      // the cursor

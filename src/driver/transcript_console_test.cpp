@@ -11,16 +11,20 @@ namespace {
 struct Sink {
   std::string transcript;
   std::string keyboard;
-  std::deque<std::optional<std::string>> answers;
+  std::deque<LineSource> reads;
+
+  void answer(std::optional<std::string> line) {
+    reads.push_back([line](const Echo&, const Redraw&) { return line; });
+  }
 
   TranscriptConsole console(bool withKeyboardScreen, bool writeAnswer) {
     TranscriptConsole::Output keyboardScreen;
     if (withKeyboardScreen) keyboardScreen = [this](std::string_view b) { keyboard += b; };
     return TranscriptConsole([this](std::string_view b) { transcript += b; }, keyboardScreen,
-                             [this] {
-                               std::optional<std::string> answer = answers.front();
-                               answers.pop_front();
-                               return answer;
+                             [this](const Echo& echo, const Redraw& redraw) {
+                               LineSource read = reads.front();
+                               reads.pop_front();
+                               return read(echo, redraw);
                              },
                              writeAnswer);
   }
@@ -57,7 +61,8 @@ TEST(TranscriptConsole, SendsTheRowsTopToBottomAsPlainLines) {
 // the same row leaves again, and a refused answer's row is not cut by the erase.
 TEST(TranscriptConsole, ThePromptAndItsAnswerShareALineOfTheirOwn) {
   Sink sink;
-  sink.answers = {"x", "y"};
+  sink.answer("x");
+  sink.answer("y");
   TranscriptConsole console = sink.console(false, true);
   console.moveTo(1, 1);
   console.writeLine("Intro");
@@ -89,7 +94,7 @@ TEST(TranscriptConsole, ShowsTheQuestionWhereTheKeyboardIs) {
   };
   for (const Case& c : cases) {
     Sink sink;
-    sink.answers = {"y"};
+    sink.answer("y");
     {
       TranscriptConsole console = sink.console(c.keyboardScreen, c.writeAnswer);
       console.writeText("Go on? ");
@@ -104,7 +109,7 @@ TEST(TranscriptConsole, ShowsTheQuestionWhereTheKeyboardIs) {
 // When the input ends, the prompt's line stays open for the rest of its row, as on the screen.
 TEST(TranscriptConsole, EndOfInputLeavesThePromptLineOpen) {
   Sink sink;
-  sink.answers = {std::nullopt};
+  sink.answer(std::nullopt);
   {
     TranscriptConsole console = sink.console(true, true);
     console.moveTo(14, 1);
@@ -115,6 +120,29 @@ TEST(TranscriptConsole, EndOfInputLeavesThePromptLineOpen) {
   }
   EXPECT_EQ(sink.transcript, std::string(13, '\n') + "Go on? \nNo answer.\n");
   EXPECT_EQ(sink.keyboard, "Go on? \n") << "the shell's prompt starts on a line of its own";
+}
+
+// Keys a keyboard source echoes go where the person at the keyboard looks; after a stop and
+// continue the question is shown again with what was typed, on the line the cursor is on.
+TEST(TranscriptConsole, EchoedKeysAndARedrawGoWhereTheKeyboardIs) {
+  for (bool keyboardScreen : {true, false}) {
+    Sink sink;
+    sink.reads.push_back([](const Echo& echo, const Redraw& redraw) {
+      echo("y");
+      redraw();
+      echo("\r\n");
+      return std::optional<std::string>("y");
+    });
+    {
+      TranscriptConsole console = sink.console(keyboardScreen, keyboardScreen);
+      console.writeText("Go on? ");
+      console.readLine();
+      console.writeLine("Done");
+    }
+    std::string typed = "Go on? y\rGo on? y\r\n";
+    EXPECT_EQ(sink.keyboard, keyboardScreen ? typed : "");
+    EXPECT_EQ(sink.transcript, keyboardScreen ? "Go on? y\nDone\n" : typed + "Done\n");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,15 +31,30 @@ struct WindowSize {
 // The size of the terminal window on standard output; nullopt when it is not known.
 std::optional<WindowSize> outputSize();
 
-// Reads one line from standard input, in the terminal's own line mode (echo and erase as the
-// terminal does them). Returns the line without its line end, at most `keep` bytes of it; nullopt
-// when the input ended, or failed, before anything was read.
+// Reads one line from standard input that is not a terminal (a pipe, a file). Returns the line
+// without its line end, at most `keep` bytes of it; nullopt when the input ended, or failed,
+// before anything was read.
 std::optional<std::string> readInputLine(std::size_t keep);
+
+// Reads one line typed at the keyboard, standard input being a terminal; at most `keep` bytes
+// of it are kept. nullopt when the input ends (Ctrl-D on an empty line) or fails.
+//
+// POSIX: key by key, the program doing the line editing (erase, erase word, kill, with the
+// terminal's own keys for them too) and the echo, through `echo`: so it knows what was typed
+// when it is stopped (Ctrl-Z) and continued, and calls `redraw` then, for the screen to be drawn
+// again with it. Windows: the console's own line editing and echo; neither is called.
+std::optional<std::string> readKeyboardLine(std::size_t keep,
+                                            const std::function<void(std::string_view)>& echo,
+                                            const std::function<void()>& redraw);
 
 // Leaves the terminal as it was found: at its end, and when a signal ends the program while it
 // lives (see platform/signals.h), it writes `resetSequence` to standard output and restores the
 // terminal modes; after a signal a line end follows a reset that is not empty. One guard at a
 // time.
+//
+// POSIX: while it lives, a stop (Ctrl-Z, SIGTSTP) leaves the terminal in the same way before the
+// program stops; when it is continued, the keyboard's modes are set again for a line being read,
+// whose reader then redraws.
 class TerminalGuard {
  public:
   explicit TerminalGuard(std::string_view resetSequence);

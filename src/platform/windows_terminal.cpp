@@ -61,6 +61,17 @@ class LineModeScope {
   bool changed_ = false;
 };
 
+// Lines of standard input, whether a console or not.
+LineInput gInput;
+
+std::size_t readInput(char* buffer, std::size_t capacity) {
+  DWORD n = 0;
+  if (!::ReadFile(input(), buffer, static_cast<DWORD>(capacity), &n, nullptr)) {
+    return 0;  // a failed read ends the input
+  }
+  return n;
+}
+
 }  // namespace
 
 void writeOutput(std::string_view bytes) {
@@ -89,18 +100,13 @@ std::optional<WindowSize> outputSize() {
                     info.srWindow.Right - info.srWindow.Left + 1};
 }
 
-std::optional<std::string> readInputLine(std::size_t keep) {
-  static LineInput input;
+std::optional<std::string> readInputLine(std::size_t keep) { return gInput.next(readInput, keep); }
+
+std::optional<std::string> readKeyboardLine(std::size_t keep,
+                                            const std::function<void(std::string_view)>&,
+                                            const std::function<void()>&) {
   LineModeScope lineMode;
-  std::optional<std::string> line = input.next(
-      [](char* buffer, std::size_t capacity) -> std::size_t {
-        DWORD n = 0;
-        if (!::ReadFile(platform::input(), buffer, static_cast<DWORD>(capacity), &n, nullptr)) {
-          return 0;  // a failed read ends the input
-        }
-        return n;
-      },
-      keep);
+  std::optional<std::string> line = gInput.next(readInput, keep);
   // Ctrl-Z then Enter is how a console ends its input.
   if (line == "\x1a") return std::nullopt;
   return line;

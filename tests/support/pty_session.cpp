@@ -176,7 +176,7 @@ void PtySession::signal(int number) { ::kill(job_, number); }
 
 bool PtySession::waitUntilStopped() {
   std::string stat = "/proc/" + std::to_string(job_) + "/stat";
-  return waitUntil([&] {
+  bool stopped = waitUntil([&] {
     // pid (name) state ...: the name may hold blanks and parentheses, the state follows the last.
     std::ifstream in(stat);
     std::string line;
@@ -184,12 +184,18 @@ bool PtySession::waitUntilStopped() {
     std::size_t close = line.rfind(')');
     return close != std::string::npos && line.compare(close, 3, ") T") == 0;
   });
+  while (pump(0)) {
+  }
+  return stopped;
 }
 
 void PtySession::writeAsAnotherProgram(std::string_view text) {
+  std::size_t before = output_.size();
   if (::write(slave_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
     throw std::runtime_error("could not write on the terminal");
   }
+  // The terminal's output processing may add to it, never take away.
+  waitUntil([&] { return output_.size() >= before + text.size(); });
 }
 
 int PtySession::waitForExit() {

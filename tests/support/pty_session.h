@@ -72,7 +72,7 @@ class PtySession {
   // Shows output until the program is stopped (by job control); false if it is not within a few
   // seconds.
   bool waitUntilStopped();
-  // Writes `text` on the terminal as another program would, a shell say.
+  // Writes `text` on the terminal as another program would, a shell say, and shows it.
   void writeAsAnotherProgram(std::string_view text);
   // Shows output until the program ends; its exit status, or 128 + the signal that ended it,
   // or -1 if it has not ended within a few seconds.
