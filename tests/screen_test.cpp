@@ -122,6 +122,9 @@ TEST_F(Screen, AnswerYesRunsEveryStageAndCompletes) {
   expectText(session, 19, 1,
              "Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory", kPlain);
   expectText(session, 20, 1, "                  to your Tollvane working directory.", kPlain);
+  for (int row = 21; row <= 25; ++row) {
+    EXPECT_EQ(session.row(row), blankRow()) << "row " << row << ": every item has seven fields";
+  }
   EXPECT_EQ(session.bells(), 0);
   EXPECT_TRUE(dir.has("access.lst"));
 }
@@ -222,12 +225,12 @@ TEST_F(Screen, TheOldConfigurationIsFoundUnderAnotherCase) {
 // A window too small for the screens is refused before anything is drawn or touched.
 TEST_F(Screen, AWindowTooSmallIsRefusedBeforeAnythingIsDrawn) {
   std::string before = dir.read("TOLVANE.CFG");
-  for (auto [columns, rows] : {std::pair{60, 20}, std::pair{79, 25}, std::pair{80, 21}}) {
+  for (auto [columns, rows] : {std::pair{60, 20}, std::pair{79, 25}, std::pair{80, 23}}) {
     SCOPED_TRACE(testing::Message() << columns << " by " << rows);
     PtySession session(dir.path(), {.rows = rows, .columns = columns});
     EXPECT_EQ(session.waitForExit(), 2);
     std::string said = "this window is " + std::to_string(columns) + " columns by " +
-                       std::to_string(rows) + " rows; the upgrade needs at least 80 by 22.";
+                       std::to_string(rows) + " rows; the upgrade needs at least 80 by 24.";
     EXPECT_NE(session.output().find(said), std::string::npos) << session.output();
     EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << "nothing is drawn";
     EXPECT_EQ(dir.read("TOLVANE.CFG"), before);
@@ -235,14 +238,13 @@ TEST_F(Screen, AWindowTooSmallIsRefusedBeforeAnythingIsDrawn) {
   }
 }
 
-// The longest run, a failed access list with its error lines, fits the smallest window taken:
-// nothing scrolls off the top.
-TEST_F(Screen, TheLongestRunFitsTheSmallestWindowTaken) {
+// The longest run with an error, a failed access list, fits the smallest window taken.
+TEST_F(Screen, AnErrorRunFitsTheSmallestWindowTaken) {
   std::string path = (dir / "ACCESS.$$$").lexically_normal().string();
   PtySession session(dir.path(), {.command = programUnderStrace({"-P", "ACCESS.$$$", "-P", path,
                                                                  "-e", "trace=write", "-e",
                                                                  "inject=write:error=ENOSPC"}),
-                                  .rows = 22,
+                                  .rows = 24,
                                   .columns = 80});
   answer(session, "y\r");
   EXPECT_EQ(session.waitForExit(), 2) << session.screenText();
@@ -253,6 +255,39 @@ TEST_F(Screen, TheLongestRunFitsTheSmallestWindowTaken) {
   EXPECT_NE(session.row(20).find("has been upgraded, but access.lst was not written."),
             std::string::npos)
       << session.screenText();
+}
+
+// The longest run of all: item lines without seven fields, named in yellow below the completion
+// message, as many as the rows left in the smallest window taken (80 by 24) hold, and how many
+// more. Nothing scrolls off the top, and a level name's control bytes reach the terminal only
+// as text. The files are written as ever.
+TEST_F(Screen, ShiftedItemLinesAreNamedWithinTheSmallestWindowTaken) {
+  std::string config = readFile(std::string(TOLLVANE_EXAMPLES) + "/TOLVANE.CFG");
+  std::string shifted =
+      "\x1b[5n,1,2,3,4,5,A, B\r\n"  // a request that a terminal would answer
+      "\x9b"
+      "5n,1,2,3,4,5,A, B\r\n"  // the same with the one-byte CSI
+      "SILVER,1,2,3,4,5,6\r\n"
+      "NOCOMMA\r\n"
+      "GOLD,1500,30,0,Y,Y,Gold, with extras\r\n"
+      "BRONZE,1,2,3,4,5,A, B, C\r\n";
+  config.insert(config.find("VISITOR,"), shifted);
+  dir.write("TOLVANE.CFG", config);
+  PtySession session(dir.path(), {.rows = 24, .columns = 80});
+  answer(session, "y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
+  expectText(session, 19, 1, "Upgrade complete!", kPlain);
+  expectText(session, 21, 1,
+             "Line 14 (\\x1b[5n): 8 fields, version 1.2 has 7. A comma in its description?",
+             kHighlight);
+  expectText(session, 22, 1, "Line 15 (\\x9b5n): 8 fields", kHighlight);
+  expectText(session, 23, 1, "...and 3 more item lines without 7 fields.", kHighlight);
+  EXPECT_EQ(session.row(24), blankRow());
+  EXPECT_EQ(session.output().find("\x1b[5n"), std::string::npos) << "no sequence of the file's";
+  EXPECT_EQ(session.output().find('\x9b'), std::string::npos) << "no sequence of the file's";
+  EXPECT_NE(dir.read("TOLVANE.CFG").find("\r\nGOLD,1500,30,0,Y,Y,Gold, with extras,,,1\r\n"),
+            std::string::npos);
 }
 
 // A terminal that does not know its size is taken to be large enough.

@@ -17,10 +17,11 @@ enum class ScreenForm {
 // empty takes the colours away.
 ScreenForm chooseScreenForm(bool outputIsTerminal, const char* term, const char* noColour);
 
-// The window the screens need: the PC's 80 columns, and the rows of the longest run, an access
-// list that cannot be written: the prompt on row 14, three progress lines, three lines of error
-// and a blank row, with the cursor on row 22 at the end.
-inline constexpr platform::WindowSize kScreenNeeds{22, 80};
+// The window the screens need: the PC's 80 columns, and the rows of the longest run, a completed
+// one with notes of shifted item lines: the prompt on row 14, three progress lines, a blank row,
+// two rows of completion and three of notes (driver/shifted_items.h), with the cursor on row 24
+// at the end. (A failed access list, the longest with an error, ends on row 22.)
+inline constexpr platform::WindowSize kScreenNeeds{24, 80};
 
 // What to tell the operator when the window is too small for the screens: the size it has and
 // the size it needs. nullopt when it is large enough, or of a size not known.

@@ -35,9 +35,9 @@ TEST(WindowTooSmall, RefusesANarrowOrShortWindowAndSaysBothSizes) {
     bool refused;
   };
   const Case cases[] = {
-      {platform::WindowSize{25, 80}, false},  {platform::WindowSize{22, 80}, false},
+      {platform::WindowSize{25, 80}, false},  {platform::WindowSize{24, 80}, false},
       {platform::WindowSize{50, 200}, false}, {std::nullopt, false},
-      {platform::WindowSize{21, 80}, true},   {platform::WindowSize{25, 79}, true},
+      {platform::WindowSize{23, 80}, true},   {platform::WindowSize{25, 79}, true},
       {platform::WindowSize{20, 60}, true},
   };
   for (const Case& c : cases) {
@@ -50,7 +50,7 @@ TEST(WindowTooSmall, RefusesANarrowOrShortWindowAndSaysBothSizes) {
                             std::to_string(c.size->rows) + " rows"),
               std::string::npos)
         << *message;
-    EXPECT_NE(message->find("at least 80 by 22"), std::string::npos) << *message;
+    EXPECT_NE(message->find("at least 80 by 24"), std::string::npos) << *message;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "config/ascii.h"
 #include "driver/presence.h"
+#include "driver/shifted_items.h"
 #include "driver/stages.h"
 
 namespace {
@@ -181,5 +182,6 @@ Outcome runUpgrade(Console& console) {
     return Outcome::kFailed;
   }
   showCompletion(console);
+  showShiftedItems(console, config.items);
   return Outcome::kCompleted;
 }
