@@ -45,9 +45,9 @@ int runInteractive() {
   if (form == ScreenForm::kTranscript) {
     // Whoever is at the keyboard sees the question, wherever the transcript goes; a terminal
     // that shows the transcript shows the answer as it is typed.
-    TranscriptConsole console(platform::writeOutput,
-                              keyboard && !screen ? platform::writeError : nullptr, input,
-                              !(keyboard && screen));
+    TranscriptConsole::Output keyboardScreen;
+    if (keyboard && !screen) keyboardScreen = platform::writeError;
+    TranscriptConsole console(platform::writeOutput, keyboardScreen, input, !(keyboard && screen));
     return static_cast<int>(runUpgrade(console));
   }
   TerminalConsole console(platform::writeOutput, input,
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     std::puts("tollvane-upgrade " TOLLVANE_VERSION);
     return 0;
   }
-  // The first argument that is not a lone --version is the wrong one.
+  // A --version is right only alone: what follows it is the wrong argument.
   const char* wrong = std::string_view(arguments[0]) == "--version" ? arguments[1] : arguments[0];
   std::fprintf(stderr, "tollvane-upgrade: unexpected argument '%s'; try --help\n", wrong);
   return kUsageError;

@@ -41,7 +41,7 @@ void writeAll(int fd, const char* bytes, std::size_t length) {
   }
 }
 
-// Only async-signal-safe calls in these, down to installStopHandlers().
+// The signal handlers run what follows, down to onContinue(): only async-signal-safe calls.
 void restoreTerminal() {
   writeAll(STDOUT_FILENO, gReset, gResetLength);
   if (gHaveSavedModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
