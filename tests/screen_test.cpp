@@ -335,6 +335,17 @@ TEST_F(Screen, TheQuestionShowsOnTheTerminalWhenTheOutputGoesToAFile) {
   EXPECT_NE(transcript.find("\nUpgrade complete!"), std::string::npos) << transcript;
 }
 
+// An answer piped in while the screen is on a terminal shows after its prompt, in green, as if
+// it had been typed.
+TEST_F(Screen, APipedAnswerShowsOnTheScreen) {
+  PtySession session(dir.path(), {.command = {"/bin/sh", "-c", "printf 'x\\ny\\n' | exec \"$0\"",
+                                              TOLLVANE_BINARY}});
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  expectText(session, 14, 1, std::string(kPrompt) + "y", kGreen);
+  EXPECT_EQ(session.row(14), (std::string(kPrompt) + "y").append(80 - kPrompt.size() - 1, ' '));
+  expectText(session, 15, 1, " - Reading OLD Configuration file", kHighlight);
+}
+
 // NO_COLOR set and not empty: the same screen, every cell in the terminal's own colours, the
 // word ERROR still blinking. Set but empty, it asks for nothing.
 TEST_F(Screen, NoColourKeepsThePlacesAndDropsTheColours) {
