@@ -24,9 +24,9 @@ char gReset[64];
 std::size_t gResetLength = 0;
 termios gSavedModes;
 bool gHaveSavedModes = false;
-// The keyboard's modes while a line is read key by key, to be set again after a stop.
+// The keyboard's modes while the guard lives, key by key: set again after a stop.
 termios gKeyModes;
-std::atomic<bool> gReadingKeys{false};
+std::atomic<bool> gKeyByKey{false};
 // A byte in this pipe says that the program was continued after a stop: the reader, waiting for
 // a key, wakes up and redraws.
 int gContinued[2] = {-1, -1};
@@ -81,7 +81,7 @@ void onStop(int) {
   ::raise(SIGTSTP);
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   installStopHandlers();
-  if (gReadingKeys.load()) ::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyModes);
+  if (gKeyByKey.load()) ::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyModes);
   errno = savedErrno;
 }
 
@@ -93,42 +93,16 @@ void onContinue(int) {
   errno = savedErrno;
 }
 
-// While it lives, the keyboard hands over each key as it is typed, unechoed, Ctrl-C and the
-// like still sending their signals.
-class KeyByKey {
- public:
-  KeyByKey() {
-    if (::tcgetattr(STDIN_FILENO, &before_) != 0) return;
-    termios keys = before_;
-    keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
-    keys.c_cc[VMIN] = 1;
-    keys.c_cc[VTIME] = 0;
-    gKeyModes = keys;
-    gReadingKeys.store(true);
-    changed_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+// The terminal's own keys for erase, erase word, kill and end, as its line mode knew them.
+void bindTerminalKeys(LineEditor& editor) {
+  const std::pair<int, LineEditor::Edit> keys[] = {{VERASE, LineEditor::Edit::kErase},
+                                                   {VWERASE, LineEditor::Edit::kEraseWord},
+                                                   {VKILL, LineEditor::Edit::kKill},
+                                                   {VEOF, LineEditor::Edit::kEnd}};
+  for (auto [index, edit] : keys) {
+    if (gSavedModes.c_cc[index] != _POSIX_VDISABLE) editor.bind(gSavedModes.c_cc[index], edit);
   }
-  ~KeyByKey() {
-    gReadingKeys.store(false);
-    if (changed_) ::tcsetattr(STDIN_FILENO, TCSANOW, &before_);
-  }
-  KeyByKey(const KeyByKey&) = delete;
-  KeyByKey& operator=(const KeyByKey&) = delete;
-
-  // The terminal's own keys for erase, erase word, kill and end, as its line mode knew them.
-  void bindTerminalKeys(LineEditor& editor) const {
-    const std::pair<int, LineEditor::Edit> keys[] = {{VERASE, LineEditor::Edit::kErase},
-                                                     {VWERASE, LineEditor::Edit::kEraseWord},
-                                                     {VKILL, LineEditor::Edit::kKill},
-                                                     {VEOF, LineEditor::Edit::kEnd}};
-    for (auto [index, edit] : keys) {
-      if (before_.c_cc[index] != _POSIX_VDISABLE) editor.bind(before_.c_cc[index], edit);
-    }
-  }
-
- private:
-  termios before_{};
-  bool changed_ = false;
-};
+}
 
 // Waits for keys, or a continue; true with keys read into `keys`, false when the input ended.
 bool waitForKeys(std::string& keys, const std::function<void()>& redraw) {
@@ -191,9 +165,8 @@ std::optional<std::string> readKeyboardLine(std::size_t keep,
                                             const std::function<void()>& redraw) {
   // Keys typed past a line's end (typed ahead, or pasted) wait for the next line.
   static std::string typedAhead;
-  KeyByKey keyByKey;
   LineEditor editor(keep);
-  keyByKey.bindTerminalKeys(editor);
+  if (gHaveSavedModes) bindTerminalKeys(editor);
   for (;;) {
     if (typedAhead.empty() && !waitForKeys(typedAhead, redraw)) return std::nullopt;
     std::size_t used = 0;
@@ -212,6 +185,15 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
   gResetLength = std::min(resetSequence.size(), sizeof gReset);
   std::memcpy(gReset, resetSequence.data(), gResetLength);
   gHaveSavedModes = ::tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
+  if (gHaveSavedModes) {
+    // Key by key from the start: a key typed before the prompt shows waits for it, unechoed,
+    // instead of being echoed by the terminal and then again by the program.
+    gKeyModes = gSavedModes;
+    gKeyModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    gKeyModes.c_cc[VMIN] = 1;
+    gKeyModes.c_cc[VTIME] = 0;
+    gKeyByKey.store(::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyModes) == 0);
+  }
   // Only a keyboard is read key by key. Without the pipe there is no redraw after a stop.
   if (!gHaveSavedModes || ::pipe(gContinued) != 0) gContinued[0] = gContinued[1] = -1;
   for (int fd : gContinued) {
@@ -227,6 +209,7 @@ TerminalGuard::~TerminalGuard() {
   ::signal(SIGTSTP, SIG_DFL);
   ::signal(SIGCONT, SIG_DFL);
   restoreOnSignal(nullptr);
+  gKeyByKey.store(false);
   restoreTerminal();
   gHaveSavedModes = false;
   for (int& fd : gContinued) {

@@ -39,10 +39,11 @@ std::optional<std::string> readInputLine(std::size_t keep);
 // Reads one line typed at the keyboard, standard input being a terminal; at most `keep` bytes
 // of it are kept. nullopt when the input ends (Ctrl-D on an empty line) or fails.
 //
-// POSIX: key by key, the program doing the line editing (erase, erase word, kill, with the
-// terminal's own keys for them too) and the echo, through `echo`: so it knows what was typed
-// when it is stopped (Ctrl-Z) and continued, and calls `redraw` then, for the screen to be drawn
-// again with it. Windows: the console's own line editing and echo; neither is called.
+// POSIX, while a TerminalGuard lives: key by key, the program doing the line editing (erase,
+// erase word, kill, with the terminal's own keys for them too) and the echo, through `echo`; so
+// it knows what was typed when it is stopped (Ctrl-Z) and continued, and calls `redraw` then,
+// for the screen to be drawn again with it. Windows: the console's own line editing and echo;
+// neither is called.
 std::optional<std::string> readKeyboardLine(std::size_t keep,
                                             const std::function<void(std::string_view)>& echo,
                                             const std::function<void()>& redraw);
@@ -52,9 +53,10 @@ std::optional<std::string> readKeyboardLine(std::size_t keep,
 // terminal modes; after a signal a line end follows a reset that is not empty. One guard at a
 // time.
 //
-// POSIX: while it lives, a stop (Ctrl-Z, SIGTSTP) leaves the terminal in the same way before the
-// program stops; when it is continued, the keyboard's modes are set again for a line being read,
-// whose reader then redraws.
+// POSIX: while it lives, a keyboard on standard input hands over each key as it is typed,
+// unechoed, for readKeyboardLine() to edit and echo; Ctrl-C and the like still send their
+// signals. A stop (Ctrl-Z, SIGTSTP) leaves the terminal as at the end before the program stops;
+// when it is continued, the keyboard is set key by key again, and a line being read redraws.
 class TerminalGuard {
  public:
   explicit TerminalGuard(std::string_view resetSequence);
