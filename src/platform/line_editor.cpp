@@ -1,5 +1,7 @@
 #include "platform/line_editor.h"
 
+#include <string_view>
+
 namespace platform {
 namespace {
 
@@ -10,8 +12,7 @@ bool isControl(unsigned char c) { return c < 0x20 || c == kDelete; }
 // A UTF-8 character's later bytes: erasing one character takes them with their first byte.
 bool isContinuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 
-}  // namespace
-
+// How a terminal shows `bytes` it echoes: control characters as ^X, the rest as they are.
 std::string echoOf(std::string_view bytes) {
   std::string shown;
   for (char c : bytes) {
@@ -25,6 +26,8 @@ std::string echoOf(std::string_view bytes) {
   }
   return shown;
 }
+
+}  // namespace
 
 LineEditor::LineEditor(std::size_t keep) : keep_(keep) {
   edits_.fill(Edit::kType);

@@ -44,7 +44,4 @@ class LineEditor {
   std::string line_;
 };
 
-// How a terminal shows `bytes` it echoes: control characters as ^X, the rest as they are.
-std::string echoOf(std::string_view bytes);
-
 }  // namespace platform

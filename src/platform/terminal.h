@@ -18,7 +18,7 @@ void writeOutput(std::string_view bytes);
 // The same for standard error.
 void writeError(std::string_view bytes);
 
-// True when standard input is a terminal, which then echoes what is typed.
+// True when standard input is a terminal: a keyboard, read with readKeyboardLine().
 bool inputIsTerminal();
 // True when standard output is a terminal (on Windows a console).
 bool outputIsTerminal();
