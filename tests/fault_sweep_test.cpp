@@ -40,6 +40,7 @@ const Fault kFaults[] = {
     {"SIGINT", Kind::kSignal, "signal=SIGINT", SIGINT},
     {"SIGTERM", Kind::kSignal, "signal=SIGTERM", SIGTERM},
     {"SIGHUP", Kind::kSignal, "signal=SIGHUP", SIGHUP},
+    {"SIGQUIT", Kind::kSignal, "signal=SIGQUIT", SIGQUIT},
 };
 
 // The file-system calls a run makes. CoversEveryFileCallOfARun keeps the list complete.
