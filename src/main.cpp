@@ -1,9 +1,13 @@
 // tollvane-upgrade: turns a version 1.2 TOLVANE.CFG in the current directory into version 2.0.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <span>
 #include <string_view>
 
+#include "driver/screen_form.h"
 #include "driver/terminal_console.h"
+#include "driver/transcript_console.h"
 #include "driver/upgrade.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -20,17 +24,39 @@ constexpr std::string_view kUsage =
     "Run it in a folder holding copies of the version 1.2 files of the Tollvane door.\n"
     "After you confirm, it turns TOLVANE.CFG into version 2.0 and writes access.lst.\n"
     "\n"
-    "Exit status: 0 upgrade completed, 1 declined or no answer, 2 error.\n";
+    "Exit status: 0 upgrade completed, 1 declined or no answer, 2 error or window too small.\n";
 
 int runInteractive() {
+  bool keyboard = platform::inputIsTerminal();
+  bool screen = platform::outputIsTerminal();
+  ScreenForm form = chooseScreenForm(screen, std::getenv("TERM"), std::getenv("NO_COLOR"));
+  if (form != ScreenForm::kTranscript) {
+    // Before anything is drawn: a screen that wraps and scrolls would be worse than none.
+    if (std::optional<std::string> tooSmall = windowTooSmall(platform::outputSize())) {
+      platform::writeError(*tooSmall);
+      return static_cast<int>(Outcome::kFailed);
+    }
+  }
   platform::SignalGuard signals;
-  platform::TerminalGuard terminal(kTerminalReset);
+  platform::TerminalGuard terminal(form == ScreenForm::kTranscript ? "" : kTerminalReset);
+  LineSource input = [keyboard](const Echo& echo, const Redraw& redraw) {
+    return keyboard ? platform::readKeyboardLine(kLongestAnswerKept, echo, redraw)
+                    : platform::readInputLine(kLongestAnswerKept);
+  };
   // The upgrade shows its own failures once it is under way; this catches what comes before
   // (say, no memory for the first screen), with the terminal still restored on the way out.
   try {
-    TerminalConsole console(
-        platform::writeOutput, [] { return platform::readInputLine(kLongestAnswerKept); },
-        !platform::inputIsTerminal());
+    if (form == ScreenForm::kTranscript) {
+      // Whoever is at the keyboard sees the question, wherever the transcript goes; a terminal
+      // that shows the transcript shows the answer as it is typed.
+      TranscriptConsole::Output keyboardScreen;
+      if (keyboard && !screen) keyboardScreen = platform::writeError;
+      TranscriptConsole console(platform::writeOutput, keyboardScreen, input,
+                                !(keyboard && screen));
+      return static_cast<int>(runUpgrade(console));
+    }
+    TerminalConsole console(platform::writeOutput, input,
+                            {.echoInput = !keyboard, .colour = form == ScreenForm::kColour});
     return static_cast<int>(runUpgrade(console));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tollvane-upgrade: %s\n", error.what());
@@ -41,16 +67,21 @@ int runInteractive() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 1) return runInteractive();
-  std::string_view argument = argv[1];
-  if (argc == 2 && argument == "--help") {
-    std::fputs(kUsage.data(), stdout);
-    return 0;
+  std::span<char*> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  // --help anywhere asks for the help, as in GNU programs; anything else must stand alone.
+  for (std::string_view argument : arguments) {
+    if (argument == "--help") {
+      std::fputs(kUsage.data(), stdout);
+      return 0;
+    }
   }
-  if (argc == 2 && argument == "--version") {
+  if (arguments.empty()) return runInteractive();
+  if (arguments.size() == 1 && std::string_view(arguments[0]) == "--version") {
     std::puts("tollvane-upgrade " TOLLVANE_VERSION);
     return 0;
   }
-  std::fprintf(stderr, "tollvane-upgrade: unexpected argument '%s'; try --help\n", argv[1]);
+  // A --version is right only alone: what follows it is the wrong argument.
+  const char* wrong = std::string_view(arguments[0]) == "--version" ? arguments[1] : arguments[0];
+  std::fprintf(stderr, "tollvane-upgrade: unexpected argument '%s'; try --help\n", wrong);
   return kUsageError;
 }

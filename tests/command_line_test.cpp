@@ -20,8 +20,14 @@ const ArgumentCase kArgumentCases[] = {
     {{"--help"}, 0, "Usage: tollvane-upgrade", ""},
     {{"--version"}, 0, "tollvane-upgrade 2.0", ""},
     {{"-y"}, 2, "", "unexpected argument '-y'"},
-    {{"--help", "extra"}, 2, "", "unexpected argument '--help'"},
     {{"TOLVANE.CFG"}, 2, "", "unexpected argument 'TOLVANE.CFG'"},
+    // --help anywhere is a request for the help; otherwise the wrong argument is named.
+    {{"--help", "extra"}, 0, "Usage: tollvane-upgrade", ""},
+    {{"-y", "--help"}, 0, "Usage: tollvane-upgrade", ""},
+    {{"--version", "--help"}, 0, "Usage: tollvane-upgrade", ""},
+    {{"--version", "extra"}, 2, "", "unexpected argument 'extra'"},
+    {{"--version", "--version"}, 2, "", "unexpected argument '--version'"},
+    {{"-y", "--version"}, 2, "", "unexpected argument '-y'"},
 };
 
 TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
@@ -31,7 +37,7 @@ TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
     std::vector<std::string> command = programCommand();
     command.insert(command.end(), c.arguments.begin(), c.arguments.end());
     RunResult run = runProgram(dir.path(), command, "y\n");
-    SCOPED_TRACE(c.arguments[0]);
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.out.find(c.stdoutHas), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
@@ -46,8 +52,42 @@ TEST(PipedInput, TheAnswerCanBePipedIn) {
   dir.write("TOLVANE.CFG", kSettingLines);
   RunResult run = runProgram(dir.path(), programCommand(), "y\r\n");
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("(Y/N): y\r\n"), std::string::npos) << "the piped answer is echoed";
+  EXPECT_NE(run.out.find("\nDo you wish to proceed with the upgrade? (Y/N): y\n"),
+            std::string::npos)
+      << "the piped answer follows the prompt";
   EXPECT_NE(run.out.find("Upgrade complete!"), std::string::npos);
+}
+
+// Without a terminal the screen is a transcript: its texts in the order of its rows, one line
+// each, with no control sequence and no bell; each prompt and its answer on a line of their own.
+TEST(PipedInput, TheScreenIsAPlainTranscript) {
+  ScratchDir dir;
+  dir.write("TOLVANE.CFG", kSettingLines);
+  RunResult run = runProgram(dir.path(), programCommand(), "x\ny\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "                      Tollvane Upgrade 1.2 -> 2.0\n"
+            "                             Back up your files first\n"
+            "\n"
+            "\n"
+            "This is the upgrade program that will convert as much of you existing\n"
+            "configuration over to v2.0 compatable format.  If you are not upgrading\n"
+            "from v1.2, please exit this program and do the setup via the setup WCX\n"
+            "that was bundled in the archive (TOLSETUP).\n"
+            "\n"
+            "Make sure you have copied your existing v1.2 TOLVANE.CFG and TOLVANE.TAB\n"
+            "files into this directory, and your short description field DOES NOT\n"
+            "contain any commas in it before proceeding any further...\n"
+            "\n"
+            "Do you wish to proceed with the upgrade? (Y/N): x\n"
+            "Do you wish to proceed with the upgrade? (Y/N): y\n"
+            " - Reading OLD Configuration file\n"
+            " - Writing NEW Configuration file\n"
+            " - Writing ACCESS.LST file\n"
+            "\n"
+            "Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory\n"
+            "                  to your Tollvane working directory.\n");
+  EXPECT_EQ(run.err, "") << "no keyboard: the question is not shown elsewhere";
 }
 
 TEST(PipedInput, EmptyOrEndedInputIsNoAnswer) {
@@ -56,6 +96,7 @@ TEST(PipedInput, EmptyOrEndedInputIsNoAnswer) {
     dir.write("TOLVANE.CFG", kSettingLines);
     RunResult run = runProgram(dir.path(), programCommand(), input);
     EXPECT_EQ(run.status, 1) << "input [" << input << "]";
+    EXPECT_NE(run.out.find("No answer came: nothing has been changed."), std::string::npos);
     EXPECT_EQ(run.out.find("Reading OLD"), std::string::npos);
     EXPECT_EQ(dir.read("TOLVANE.CFG"), kSettingLines);
   }

@@ -20,13 +20,14 @@ class Failure : public testing::Test {
  protected:
   Failure() : oldConfig(readFile(kTypical / "TOLVANE.CFG")) { dir.write("TOLVANE.CFG", oldConfig); }
 
-  // The error screen: two bells, the reason, and no word of completion.
+  // The error screen, as the transcript of a run without a terminal gives it: the reason, no
+  // word of completion, and none of the screen's bells.
   static void expectErrorScreen(const RunResult& run, std::string_view says) {
-    EXPECT_EQ(run.status, 2) << run.out.substr(run.out.rfind("\x1b[14;1H") + 1);
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\a'), 2);
-    EXPECT_NE(run.out.find("ERROR "), std::string::npos);
-    EXPECT_NE(run.out.find(says), std::string::npos)
-        << run.out.substr(run.out.rfind("\x1b[14;1H") + 1);
+    std::string afterPrompt = run.out.substr(run.out.rfind("(Y/N)") + 1);
+    EXPECT_EQ(run.status, 2) << afterPrompt;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\a'), 0);
+    EXPECT_NE(run.out.find("\nERROR "), std::string::npos) << afterPrompt;
+    EXPECT_NE(run.out.find(says), std::string::npos) << afterPrompt;
     EXPECT_EQ(run.out.find("Upgrade complete!"), std::string::npos);
   }
 

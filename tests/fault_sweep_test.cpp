@@ -23,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kTypical = fs::path(TOLLVANE_GOLDEN) / "typical";
-constexpr std::string_view kTerminalReset = "\x1b[0m\x1b[?25h";
 
 enum class Kind { kError, kKill, kSignal };
 
@@ -41,6 +40,7 @@ const Fault kFaults[] = {
     {"SIGINT", Kind::kSignal, "signal=SIGINT", SIGINT},
     {"SIGTERM", Kind::kSignal, "signal=SIGTERM", SIGTERM},
     {"SIGHUP", Kind::kSignal, "signal=SIGHUP", SIGHUP},
+    {"SIGQUIT", Kind::kSignal, "signal=SIGQUIT", SIGQUIT},
 };
 
 struct Call {
@@ -140,12 +140,11 @@ class Sweep : public testing::TestWithParam<SweepCase> {
     }
     if (fault.kind == Kind::kSignal) {
       EXPECT_FALSE(dir.has("NEWCFG.$$$") || dir.has("ACCESS.$$$")) << "a temporary file is left";
-      if (!run.out.empty()) {
-        // A line end follows when the program's own handler wrote the reset.
-        std::string_view out = run.out;
-        if (out.ends_with("\r\n")) out.remove_suffix(2);
-        EXPECT_TRUE(out.ends_with(kTerminalReset)) << "the terminal is reset";
-      }
+      // Without a terminal there is nothing to reset: the handler adds nothing to the
+      // transcript, which stays plain text however it was cut short.
+      EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+      EXPECT_TRUE(run.out.empty() || run.out.ends_with("\n") || run.out.ends_with("(Y/N): "))
+          << run.out;
     }
     if (fault.kind == Kind::kKill) {
       // Whatever a killed run left behind, a plain rerun leaves the complete upgrade.

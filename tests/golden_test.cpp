@@ -131,14 +131,30 @@ TEST_F(Upgrade, ATemporaryNameThatIsALinkIsReplacedNotFollowed) {
 TEST_F(Upgrade, ShowsEachStageThenCompletion) {
   RunResult run = runUpgradeIn(dir.path());
   ASSERT_EQ(run.status, 0);
-  std::size_t reading = run.out.find(" - Reading OLD Configuration file\r\n");
-  std::size_t writing = run.out.find(" - Writing NEW Configuration file\r\n");
-  std::size_t access = run.out.find(" - Writing ACCESS.LST file\r\n");
+  std::size_t reading = run.out.find("\n - Reading OLD Configuration file\n");
+  std::size_t writing = run.out.find("\n - Writing NEW Configuration file\n");
+  std::size_t access = run.out.find("\n - Writing ACCESS.LST file\n");
   std::size_t complete = run.out.find("Upgrade complete!");
   ASSERT_NE(complete, std::string::npos);
   EXPECT_LT(reading, writing);
   EXPECT_LT(writing, access);
   EXPECT_LT(access, complete);
+  EXPECT_TRUE(run.out.ends_with("\n                  to your Tollvane working directory.\n"))
+      << "nothing follows for item lines of seven fields: " << run.out.substr(complete);
+}
+
+// Item lines without seven fields are named after the completion message, in the transcript as
+// on the screen; the files are upgraded as ever, those lines too.
+TEST_F(Upgrade, NamesTheItemLinesWithoutSevenFields) {
+  const fs::path fixture = kGolden / "item-without-comma";
+  dir.write("TOLVANE.CFG", readFile(fixture / "TOLVANE.CFG"));
+  RunResult run = runUpgradeIn(dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(run.out.ends_with(
+      "\n                  to your Tollvane working directory.\n"
+      "Line 14 (NOCOMMA): 1 field, version 1.2 has 7. A comma in its description?\n"))
+      << run.out.substr(run.out.rfind("Upgrade complete!"));
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(fixture / "expected" / "TOLVANE.CFG"));
 }
 
 }  // namespace

@@ -69,10 +69,10 @@ TEST_F(Screen, BannerIntroductionAndPrompt) {
   ASSERT_TRUE(session.waitForText(kPrompt)) << session.screenText();
 
   for (int row : {1, 2}) {
-    EXPECT_EQ(session.cell(row, 18).background, kDefaultColour) << "bar starts at column 19";
+    EXPECT_EQ(session.cell(row, 18).background, kBlack) << "bar starts at column 19";
     EXPECT_EQ(session.cell(row, 19).background, kRed);
     EXPECT_EQ(session.cell(row, 58).background, kRed);
-    EXPECT_EQ(session.cell(row, 59).background, kDefaultColour) << "bar ends at column 58";
+    EXPECT_EQ(session.cell(row, 59).background, kBlack) << "bar ends at column 58";
   }
   expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
   EXPECT_NE(session.cell(2, 30).character, U' ') << "the notice begins at column 30";
@@ -98,6 +98,23 @@ TEST_F(Screen, BannerIntroductionAndPrompt) {
   EXPECT_EQ(session.bells(), 0);
 }
 
+// The screen is the PC's: black wherever nothing is written, whatever the terminal's own
+// background (a light theme's white, say); only the banner's bar is red.
+TEST_F(Screen, EveryBlankCellIsBlack) {
+  PtySession session(dir.path());
+  answer(session, "y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      Cell cell = session.cell(row, column);
+      bool bar = row <= 2 && column >= 19 && column <= 58;
+      if (cell.character != U' ' || bar) continue;
+      SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
+      EXPECT_EQ(cell.background, kBlack);
+    }
+  }
+}
+
 TEST_F(Screen, AnswerYesRunsEveryStageAndCompletes) {
   PtySession session(dir.path());
   answer(session, "y\r");
@@ -110,6 +127,9 @@ TEST_F(Screen, AnswerYesRunsEveryStageAndCompletes) {
   expectText(session, 19, 1,
              "Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory", kPlain);
   expectText(session, 20, 1, "                  to your Tollvane working directory.", kPlain);
+  for (int row = 21; row <= 25; ++row) {
+    EXPECT_EQ(session.row(row), blankRow()) << "row " << row << ": every item has seven fields";
+  }
   EXPECT_EQ(session.bells(), 0);
   EXPECT_TRUE(dir.has("access.lst"));
 }
@@ -160,6 +180,22 @@ TEST_P(PromptRepeat, ARefusedAnswerIsBlankedAndAskedForAgainOnRow14) {
   expectText(session, 15, 1, c.nextRow, kHighlight);
 }
 
+// However the terminal showed a refused answer (arrow keys as ^[[A, a long one wrapped over the
+// rows below), nothing of it is left when the next is typed.
+TEST_F(Screen, ARefusedAnswerLeavesNothingBehind) {
+  for (std::string refused :
+       {std::string("yes please"), std::string("\x1b[A\x1b[A"), std::string(300, 'x')}) {
+    SCOPED_TRACE(testing::PrintToString(refused));
+    PtySession session(dir.path());
+    answer(session, refused + "\r");
+    ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
+    session.type("n\r");
+    EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
+    EXPECT_EQ(session.row(14), (std::string(kPrompt) + "n").append(80 - kPrompt.size() - 1, ' '));
+    for (int row = 15; row <= 25; ++row) EXPECT_EQ(session.row(row), blankRow()) << "row " << row;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screen, PromptRepeat, testing::ValuesIn(kRepeatCases),
                          [](const testing::TestParamInfo<RepeatCase>& info) {
                            return std::string(info.param.name);
@@ -177,6 +213,7 @@ TEST_F(Screen, EndOfInputIsNoAnswer) {
   PtySession session(dir.path());
   answer(session, "\x04");  // Ctrl-D
   EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
+  expectText(session, 15, 1, "No answer came: nothing has been changed.", kPlain);
   EXPECT_EQ(session.screenText().find("Reading OLD"), std::string::npos);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), before);
 }
@@ -199,8 +236,9 @@ TEST_F(Screen, MissingConfigurationRingsTwiceAndExplains) {
 
 TEST_F(Screen, AConfigurationThatCannotBeReadIsReported) {
   std::string before = dir.read("TOLVANE.CFG");
-  PtySession session(dir.path(), programUnderStrace({"-P", "TOLVANE.CFG", "-e", "trace=read", "-e",
-                                                     "inject=read:error=EIO"}));
+  PtySession session(
+      dir.path(), {.command = programUnderStrace(
+                       {"-P", "TOLVANE.CFG", "-e", "trace=read", "-e", "inject=read:error=EIO"})});
   answer(session, "y\r");
   EXPECT_EQ(session.waitForExit(), 2) << session.screenText();
   EXPECT_EQ(session.bells(), 2);
@@ -219,6 +257,151 @@ TEST_F(Screen, TheOldConfigurationIsFoundUnderAnotherCase) {
   EXPECT_NE(session.screenText().find("Upgrade complete!"), std::string::npos);
 }
 
+// A window too small for the screens is refused before anything is drawn or touched.
+TEST_F(Screen, AWindowTooSmallIsRefusedBeforeAnythingIsDrawn) {
+  std::string before = dir.read("TOLVANE.CFG");
+  for (auto [columns, rows] : {std::pair{60, 20}, std::pair{79, 25}, std::pair{80, 23}}) {
+    SCOPED_TRACE(testing::Message() << columns << " by " << rows);
+    PtySession session(dir.path(), {.rows = rows, .columns = columns});
+    EXPECT_EQ(session.waitForExit(), 2);
+    std::string said = "this window is " + std::to_string(columns) + " columns by " +
+                       std::to_string(rows) + " rows; the upgrade needs at least 80 by 24.";
+    EXPECT_NE(session.output().find(said), std::string::npos) << session.output();
+    EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << "nothing is drawn";
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), before);
+    EXPECT_FALSE(dir.has("access.lst"));
+  }
+}
+
+// The longest run with an error, a failed access list, fits the smallest window taken.
+TEST_F(Screen, AnErrorRunFitsTheSmallestWindowTaken) {
+  std::string path = (dir / "ACCESS.$$$").lexically_normal().string();
+  PtySession session(dir.path(), {.command = programUnderStrace({"-P", "ACCESS.$$$", "-P", path,
+                                                                 "-e", "trace=write", "-e",
+                                                                 "inject=write:error=ENOSPC"}),
+                                  .rows = 24,
+                                  .columns = 80});
+  answer(session, "y\r");
+  EXPECT_EQ(session.waitForExit(), 2) << session.screenText();
+  expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
+  expectText(session, 14, 1, std::string(kPrompt) + "y", kGreen);
+  expectText(session, 17, 1, " - Writing ACCESS.LST file", kHighlight);
+  expectText(session, 18, 1, "ERROR ", kErrorWord);
+  EXPECT_NE(session.row(20).find("TOLVANE.CFG has not been changed."), std::string::npos)
+      << session.screenText();
+}
+
+// The longest run of all: item lines without seven fields, named in yellow below the completion
+// message, as many as the rows left in the smallest window taken (80 by 24) hold, and how many
+// more. Nothing scrolls off the top, and a level name's control bytes reach the terminal only
+// as text. The files are written as ever.
+TEST_F(Screen, ShiftedItemLinesAreNamedWithinTheSmallestWindowTaken) {
+  std::string config = readFile(std::string(TOLLVANE_EXAMPLES) + "/TOLVANE.CFG");
+  std::string shifted =
+      "\x1b[5n,1,2,3,4,5,A, B\r\n"  // a request that a terminal would answer
+      "\x9b"
+      "5n,1,2,3,4,5,A, B\r\n"  // the same with the one-byte CSI
+      "SILVER,1,2,3,4,5,6\r\n"
+      "NOCOMMA\r\n"
+      "GOLD,1500,30,0,Y,Y,Gold, with extras\r\n"
+      "BRONZE,1,2,3,4,5,A, B, C\r\n";
+  config.insert(config.find("VISITOR,"), shifted);
+  dir.write("TOLVANE.CFG", config);
+  PtySession session(dir.path(), {.rows = 24, .columns = 80});
+  answer(session, "y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
+  expectText(session, 19, 1, "Upgrade complete!", kPlain);
+  expectText(session, 21, 1,
+             "Line 14 (\\x1b[5n): 8 fields, version 1.2 has 7. A comma in its description?",
+             kHighlight);
+  expectText(session, 22, 1, "Line 15 (\\x9b5n): 8 fields", kHighlight);
+  expectText(session, 23, 1, "...and 3 more item lines without 7 fields.", kHighlight);
+  EXPECT_EQ(session.row(24), blankRow());
+  EXPECT_EQ(session.output().find("\x1b[5n"), std::string::npos) << "no sequence of the file's";
+  EXPECT_EQ(session.output().find('\x9b'), std::string::npos) << "no sequence of the file's";
+  EXPECT_NE(dir.read("TOLVANE.CFG").find("\r\nGOLD,1500,30,0,Y,Y,Gold, with extras,,,1\r\n"),
+            std::string::npos);
+}
+
+// A terminal that does not know its size is taken to be large enough.
+TEST_F(Screen, AWindowOfUnknownSizeIsUsed) {
+  PtySession session(dir.path(), {.sizeKnown = false});
+  answer(session, "y\r");
+  EXPECT_EQ(session.waitForExit(), 0) << session.screenText();
+  expectText(session, 19, 1, "Upgrade complete!", kPlain);
+}
+
+// A terminal that cannot place text gets the transcript: the screen's rows one after the other,
+// no control sequence, no bell, and the answer typed after its prompt.
+TEST_F(Screen, ADumbTerminalGetsThePlainTranscript) {
+  PtySession session(dir.path(), {.environment = {"TERM=dumb"}});
+  answer(session, "y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
+  EXPECT_EQ(session.bells(), 0);
+  const std::pair<int, std::string_view> rows[] = {
+      {1, "                      Tollvane Upgrade 1.2 -> 2.0"},
+      {5, "This is the upgrade program that will convert as much of you existing"},
+      {14, "Do you wish to proceed with the upgrade? (Y/N): y"},
+      {15, " - Reading OLD Configuration file"},
+      {17, " - Writing ACCESS.LST file"},
+      {19, "Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory"},
+  };
+  for (auto [row, text] : rows) {
+    EXPECT_EQ(session.row(row), std::string(text).append(80 - text.size(), ' ')) << "row " << row;
+  }
+}
+
+// With the output in a file and the keyboard on the terminal, the terminal shows the question,
+// and only that, so that a person at the keyboard knows what is asked.
+TEST_F(Screen, TheQuestionShowsOnTheTerminalWhenTheOutputGoesToAFile) {
+  PtySession session(
+      dir.path(), {.command = {"/bin/sh", "-c", "exec \"$0\" >transcript.txt", TOLLVANE_BINARY}});
+  answer(session, "y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  EXPECT_EQ(session.row(1), (std::string(kPrompt) + "y").append(80 - kPrompt.size() - 1, ' '));
+  EXPECT_EQ(session.row(2), blankRow());
+  EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
+  std::string transcript = dir.read("transcript.txt");
+  EXPECT_NE(transcript.find("\n" + std::string(kPrompt) + "y\n - Reading OLD"), std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("\nUpgrade complete!"), std::string::npos) << transcript;
+}
+
+// An answer piped in while the screen is on a terminal shows after its prompt, in green, as if
+// it had been typed.
+TEST_F(Screen, APipedAnswerShowsOnTheScreen) {
+  PtySession session(dir.path(), {.command = {"/bin/sh", "-c", "printf 'x\\ny\\n' | exec \"$0\"",
+                                              TOLLVANE_BINARY}});
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  expectText(session, 14, 1, std::string(kPrompt) + "y", kGreen);
+  EXPECT_EQ(session.row(14), (std::string(kPrompt) + "y").append(80 - kPrompt.size() - 1, ' '));
+  expectText(session, 15, 1, " - Reading OLD Configuration file", kHighlight);
+}
+
+// NO_COLOR set and not empty: the same screen, every cell in the terminal's own colours, the
+// word ERROR still blinking. Set but empty, it asks for nothing.
+TEST_F(Screen, NoColourKeepsThePlacesAndDropsTheColours) {
+  std::filesystem::remove(dir / "TOLVANE.CFG");
+  for (std::string setting : {"NO_COLOR=1", "NO_COLOR="}) {
+    SCOPED_TRACE(setting);
+    bool colourless = setting != "NO_COLOR=";
+    PtySession session(dir.path(), {.environment = {setting}});
+    answer(session, "y\r");
+    EXPECT_EQ(session.waitForExit(), 2) << session.screenText();
+    Look plain = colourless ? Look{kDefaultColour, kDefaultColour} : kPlain;
+    expectText(session, 5, 1, "This is the upgrade program", plain);
+    expectText(session, 14, 1, kPrompt, colourless ? plain : kGreen);
+    expectText(session, 16, 1, "ERROR ",
+               colourless ? Look{kDefaultColour, kDefaultColour, true} : kErrorWord);
+    expectText(session, 16, 7, "- TOLVANE.CFG not found", colourless ? plain : kErrorText);
+    EXPECT_EQ(session.cell(1, 19).background, colourless ? kDefaultColour : kRed);
+    EXPECT_EQ(session.cell(25, 80).background, colourless ? kDefaultColour : kBlack);
+    EXPECT_EQ(session.bells(), 2);
+  }
+}
+
 // The terminal starts without line editing or echo, as a program that crashed may leave it; the
 // program reads its answer in line mode all the same and puts the modes back when Ctrl-C ends it.
 TEST_F(Screen, CtrlCAtThePromptLeavesTheTerminalAsItWas) {
@@ -227,7 +410,7 @@ TEST_F(Screen, CtrlCAtThePromptLeavesTheTerminalAsItWas) {
   modes.c_lflag |= ISIG;
   modes.c_cc[VINTR] = 0x03;
   modes.c_oflag |= OPOST | ONLCR;
-  PtySession session(dir.path(), programCommand(), &modes);
+  PtySession session(dir.path(), {.modes = &modes});
   answer(session, "\x03");
   EXPECT_EQ(session.waitForExit(), 128 + SIGINT);
   termios after = session.modes();
@@ -239,7 +422,7 @@ TEST_F(Screen, CtrlCAtThePromptLeavesTheTerminalAsItWas) {
 }
 
 TEST_F(Screen, EndingSignalsAtThePromptResetTheTerminal) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal));
     PtySession session(dir.path());
     ASSERT_TRUE(session.waitForText(kPrompt));
@@ -255,11 +438,59 @@ TEST_F(Screen, EndingSignalsAtThePromptResetTheTerminal) {
   }
 }
 
+// Ctrl-Z at the prompt: while the program is stopped the terminal is the shell's again, its
+// colours, cursor and line mode; continued, the program draws its screen again with what was
+// typed, and the answer goes on in green.
+TEST_F(Screen, StopAndContinueAtThePrompt) {
+  PtySession session(dir.path());
+  answer(session, "Y");
+  ASSERT_TRUE(session.waitForText(std::string(kPrompt) + "Y")) << session.screenText();
+  session.type("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(session.waitUntilStopped()) << session.screenText();
+
+  EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), tcflag_t(ICANON | ECHO));
+  EXPECT_TRUE(session.cursorVisible());
+  session.writeAsAnotherProgram("\r\n$ ");  // the shell's prompt
+  Cell shell = session.cell(15, 1);
+  EXPECT_EQ(shell.character, U'$');
+  EXPECT_EQ(shell.foreground, kDefaultColour);
+  EXPECT_EQ(shell.background, kDefaultColour);
+
+  session.signal(SIGCONT);
+  ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
+  session.type("\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
+  expectText(session, 14, 1, std::string(kPrompt) + "Y", kGreen);
+  EXPECT_EQ(session.row(15), std::string(" - Reading OLD Configuration file").append(47, ' '))
+      << "nothing of the shell's is left";
+  expectText(session, 19, 1, "Upgrade complete!", kPlain);
+}
+
+// Keys typed at the prompt are edited as the terminal's line mode would: erase, erase word and
+// kill, with the terminal's own keys for them; control keys show as ^X.
+TEST_F(Screen, TheAnswerIsEditedAsItIsTyped) {
+  termios modes{};
+  cfmakeraw(&modes);
+  modes.c_oflag |= OPOST | ONLCR;
+  modes.c_lflag |= ISIG | ICANON | ECHO;
+  modes.c_cc[VERASE] = '#';  // an old terminal's erase key
+  modes.c_cc[VKILL] = '@';
+  modes.c_cc[VWERASE] = 0x17;
+  modes.c_cc[VINTR] = 0x03;
+  PtySession session(dir.path(), {.modes = &modes});
+  answer(session, "no way\x17\x17x\x15y\x01");
+  ASSERT_TRUE(session.waitForText(std::string(kPrompt) + "y^A")) << session.screenText();
+  session.type("\x7f\x7f#Nx@n\r");
+  EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
+  EXPECT_EQ(session.row(14), (std::string(kPrompt) + "n").append(80 - kPrompt.size() - 1, ' '));
+}
+
 TEST_F(Screen, TypingWorksWhenTheTerminalStartedRaw) {
   termios modes{};
   cfmakeraw(&modes);
   modes.c_oflag |= OPOST | ONLCR;
-  PtySession session(dir.path(), programCommand(), &modes);
+  PtySession session(dir.path(), {.modes = &modes});
   answer(session, "n\r");
   EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
   expectText(session, 14, kAnswerColumn, "n", kGreen);

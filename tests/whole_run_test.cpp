@@ -332,7 +332,7 @@ TEST_F(WholeRun, RunningOutOfMemoryEndsWithTheErrorScreen) {
   RunResult run = runProgram(dir.path(), command, "y\n");
   expectError(run, "out of memory");
   EXPECT_NE(run.out.find("Nothing has been changed."), std::string::npos);
-  EXPECT_TRUE(run.out.ends_with("\x1b[0m\x1b[?25h")) << "the terminal is reset";
+  EXPECT_TRUE(run.out.ends_with("\n")) << "the transcript ends on a whole line";
   EXPECT_FALSE(dir.has("access.lst") || dir.has("TOLVANE.OLD") || dir.has("NEWCFG.$$$"));
 }
 

@@ -25,7 +25,8 @@ class Console {
  public:
   virtual ~Console() = default;
 
-  // Blanks the screen and puts the cursor at row 1, column 1.
+  // Blanks the screen to black and puts the cursor at row 1, column 1; text after it is bright
+  // white on black.
   virtual void clearScreen() = 0;
   // Colours for all text written after it.
   virtual void setColour(int foreground, int background) = 0;
@@ -35,6 +36,8 @@ class Console {
   virtual void writeText(std::string_view text) = 0;
   // Writes at the cursor, then moves to column 1 of the next row, scrolling at the bottom.
   virtual void writeLine(std::string_view text) = 0;
+  // Blanks from the cursor to the end of the screen, in the current colours; the cursor stays.
+  virtual void clearToEnd() = 0;
   // Reads one typed line, echoed at the cursor in the current colours, and returns it without
   // its line end; the cursor then stands at column 1 of the next row. nullopt when the input
   // has ended.

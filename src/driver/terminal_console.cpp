@@ -24,41 +24,61 @@ std::string sgrForColour(int foreground, int background) {
   return sgr;
 }
 
-TerminalConsole::TerminalConsole(Output output, Input input, bool echoInput)
-    : output_(std::move(output)), input_(std::move(input)), echoInput_(echoInput) {}
+std::string sgrWithoutColour(int foreground) {
+  std::string sgr(kEscape);
+  sgr += foreground >= kBlinkingForegrounds ? "0;5m" : "0m";
+  return sgr;
+}
+
+TerminalConsole::TerminalConsole(Output output, LineSource input, Options options)
+    : output_(std::move(output)), input_(std::move(input)), options_(options) {}
 
 TerminalConsole::~TerminalConsole() { flush(); }
 
 void TerminalConsole::clearScreen() {
-  pending_ += kEscape;
-  pending_ += "2J";
-  pending_ += kEscape;
-  pending_ += 'H';
+  screen_.clear();
+  // A terminal blanks in the background colour in force: the PC's black, whatever the theme (or,
+  // without colours, the terminal's own background).
+  setColour(kTextColour);
+  add(kEscape);
+  add("2J");
+  add(kEscape);
+  add("H");
 }
 
 void TerminalConsole::setColour(int foreground, int background) {
-  pending_ += sgrForColour(foreground, background);
+  add(options_.colour ? sgrForColour(foreground, background) : sgrWithoutColour(foreground));
 }
 
 void TerminalConsole::moveTo(int row, int column) {
-  pending_ += kEscape;
-  pending_ += std::to_string(row);
-  pending_ += ';';
-  pending_ += std::to_string(column);
-  pending_ += 'H';
+  add(kEscape);
+  add(std::to_string(row));
+  add(";");
+  add(std::to_string(column));
+  add("H");
 }
 
-void TerminalConsole::writeText(std::string_view text) { pending_ += text; }
+void TerminalConsole::writeText(std::string_view text) { add(text); }
 
 void TerminalConsole::writeLine(std::string_view text) {
-  pending_ += text;
-  pending_ += "\r\n";
+  add(text);
+  add("\r\n");
+}
+
+void TerminalConsole::clearToEnd() {
+  add(kEscape);
+  add("J");
 }
 
 std::optional<std::string> TerminalConsole::readLine() {
   flush();
-  std::optional<std::string> line = input_();
-  if (line && echoInput_) writeLine(*line);
+  std::optional<std::string> line = input_(
+      [this](std::string_view keys) {
+        screen_ += keys;
+        output_(keys);
+      },
+      [this] { output_(screen_); });
+  if (line && options_.echoInput) writeLine(*line);
   return line;
 }
 
@@ -68,4 +88,9 @@ void TerminalConsole::flush() {
   if (pending_.empty()) return;
   output_(pending_);
   pending_.clear();
+}
+
+void TerminalConsole::add(std::string_view bytes) {
+  pending_ += bytes;
+  screen_ += bytes;
 }

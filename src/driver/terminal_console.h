@@ -1,7 +1,8 @@
 // The Console over a real terminal: ECMA-48 (xterm) control sequences on standard output.
 //
 // Output collects in a buffer and leaves in one piece when the program waits for input, when
-// a stage begins, and at the end, so that a whole screen takes a few writes.
+// a stage begins, and at the end, so that a whole screen takes a few writes. After a stop and
+// continue while the program waits, the whole screen is drawn again, with what was typed.
 #pragma once
 
 #include <functional>
@@ -10,15 +11,21 @@
 #include <string_view>
 
 #include "driver/console.h"
+#include "driver/line_source.h"
 
 class TerminalConsole : public Console {
  public:
   using Output = std::function<void(std::string_view bytes)>;
-  using Input = std::function<std::optional<std::string>()>;
 
-  // `echoInput`: write each line read back to the screen, for input that no terminal echoes
-  // (a pipe or a file), so that the screen reads as if it had been typed.
-  TerminalConsole(Output output, Input input, bool echoInput);
+  struct Options {
+    // Write each line read back to the screen, for input that nothing echoes (a pipe or a file),
+    // so that the screen reads as if it had been typed.
+    bool echoInput = false;
+    // False: the terminal's own colours throughout, positions and blinking kept.
+    bool colour = true;
+  };
+
+  TerminalConsole(Output output, LineSource input, Options options);
   ~TerminalConsole() override;
 
   void clearScreen() override;
@@ -27,15 +34,20 @@ class TerminalConsole : public Console {
   void moveTo(int row, int column) override;
   void writeText(std::string_view text) override;
   void writeLine(std::string_view text) override;
+  void clearToEnd() override;
   std::optional<std::string> readLine() override;
   void beep() override;
   void flush() override;
 
  private:
+  void add(std::string_view bytes);
+
   Output output_;
-  Input input_;
-  bool echoInput_;
+  LineSource input_;
+  Options options_;
   std::string pending_;
+  // Everything sent since the screen was last cleared, but the bells: it draws the screen again.
+  std::string screen_;
 };
 
 // Puts a terminal back to ordinary colours with its cursor showing.
@@ -43,3 +55,5 @@ inline constexpr std::string_view kTerminalReset = "\x1b[0m\x1b[?25h";
 
 // The SGR sequence for a pair of PC palette colours.
 std::string sgrForColour(int foreground, int background);
+// The SGR sequence for the same pair without colours: only the blinking is kept.
+std::string sgrWithoutColour(int foreground);

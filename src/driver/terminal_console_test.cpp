@@ -33,23 +33,33 @@ TEST(TerminalConsole, MapsThePcPaletteToSgr) {
 // Records what a console sends and answers from a script.
 struct FakeTerminal {
   std::vector<std::string> writes;
-  std::deque<std::optional<std::string>> answers;
+  std::deque<LineSource> reads;
 
-  TerminalConsole console(bool echo) {
+  void answer(std::optional<std::string> line) {
+    reads.push_back([line](const Echo&, const Redraw&) { return line; });
+  }
+
+  TerminalConsole console(TerminalConsole::Options options) {
     return TerminalConsole([this](std::string_view bytes) { writes.emplace_back(bytes); },
-                           [this] {
-                             std::optional<std::string> answer = answers.front();
-                             answers.pop_front();
-                             return answer;
+                           [this](const Echo& echo, const Redraw& redraw) {
+                             LineSource read = reads.front();
+                             reads.pop_front();
+                             return read(echo, redraw);
                            },
-                           echo);
+                           options);
+  }
+
+  std::string sent() const {
+    std::string all;
+    for (const std::string& w : writes) all += w;
+    return all;
   }
 };
 
 TEST(TerminalConsole, SendsAWholeScreenInOneWriteBeforeReading) {
   FakeTerminal terminal;
-  terminal.answers = {"y"};
-  TerminalConsole console = terminal.console(false);
+  terminal.answer("y");
+  TerminalConsole console = terminal.console({});
   console.clearScreen();
   console.moveTo(14, 1);
   console.writeText("Proceed? ");
@@ -57,23 +67,67 @@ TEST(TerminalConsole, SendsAWholeScreenInOneWriteBeforeReading) {
   EXPECT_TRUE(terminal.writes.empty());
   EXPECT_EQ(console.readLine(), "y");
   ASSERT_EQ(terminal.writes.size(), 1u);
-  EXPECT_EQ(terminal.writes[0], "\x1b[2J\x1b[H\x1b[14;1HProceed? \a");
+  EXPECT_EQ(terminal.writes[0], "\x1b[0;97;40m\x1b[2J\x1b[H\x1b[14;1HProceed? \a");
 }
 
 TEST(TerminalConsole, EchoesInputThatNoTerminalEchoed) {
   for (bool echo : {false, true}) {
     FakeTerminal terminal;
-    terminal.answers = {" yes ", std::nullopt};
+    terminal.answer(" yes ");
+    terminal.answer(std::nullopt);
     {
-      TerminalConsole console = terminal.console(echo);
+      TerminalConsole console = terminal.console({.echoInput = echo});
       EXPECT_EQ(console.readLine(), " yes ");
       EXPECT_EQ(console.readLine(), std::nullopt);
       console.writeLine("done");
     }  // the rest leaves when the console ends
-    std::string sent;
-    for (const std::string& w : terminal.writes) sent += w;
-    EXPECT_EQ(sent, echo ? " yes \r\ndone\r\n" : "done\r\n") << "echo " << echo;
+    EXPECT_EQ(terminal.sent(), echo ? " yes \r\ndone\r\n" : "done\r\n") << "echo " << echo;
   }
+}
+
+// Without colours the screen keeps its places and its blinking word, but sets no colour: not
+// even the black it clears to.
+TEST(TerminalConsole, WithoutColourSetsNoColourButKeepsBlinking) {
+  FakeTerminal terminal;
+  {
+    TerminalConsole console = terminal.console({.colour = false});
+    console.clearScreen();
+    console.setColour(kBannerColour);
+    console.moveTo(1, 19);
+    console.writeText("Banner");
+    console.setColour(kErrorWordColour);
+    console.writeText("ERROR ");
+    console.setColour(kErrorTextColour);
+  }
+  EXPECT_EQ(terminal.sent(), "\x1b[0m\x1b[2J\x1b[H\x1b[0m\x1b[1;19HBanner\x1b[0;5mERROR \x1b[0m");
+}
+
+// Keys a keyboard source echoes are shown at once; after a stop and continue the whole screen
+// since it was cleared is sent again, keys typed so far included, bells left out.
+TEST(TerminalConsole, ARedrawSendsTheScreenAgainWithTheKeysTyped) {
+  FakeTerminal terminal;
+  terminal.reads.push_back([&terminal](const Echo& echo, const Redraw& redraw) {
+    echo("y");
+    std::size_t before = terminal.writes.size();
+    redraw();
+    EXPECT_EQ(terminal.writes.size(), before + 1) << "one write";
+    echo("\r\n");
+    return std::optional<std::string>("y");
+  });
+  TerminalConsole console = terminal.console({});
+  console.writeText("old");
+  console.clearScreen();
+  console.beep();
+  console.moveTo(14, 1);
+  console.writeText("Go on? ");
+  EXPECT_EQ(console.readLine(), "y");
+  std::string clear = "\x1b[0;97;40m\x1b[2J\x1b[H";
+  std::string prompt = "\x1b[14;1HGo on? ";
+  ASSERT_EQ(terminal.writes.size(), 4u);
+  EXPECT_EQ(terminal.writes[0], "old" + clear + "\a" + prompt);
+  EXPECT_EQ(terminal.writes[1], "y");
+  EXPECT_EQ(terminal.writes[2], clear + prompt + "y");
+  EXPECT_EQ(terminal.writes[3], "\r\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "config/ascii.h"
 #include "driver/presence.h"
+#include "driver/shifted_items.h"
 #include "driver/stages.h"
 
 namespace {
@@ -65,20 +66,14 @@ void showIntroduction(Console& console) {
 // Asks until the answer is found inside "yYnN" (the empty answer is). nullopt if the input
 // ends first.
 std::optional<std::string> askToProceed(Console& console) {
-  constexpr std::string_view kPrompt = "Do you wish to proceed with the upgrade? (Y/N): ";
-  constexpr int kAnswerColumn = static_cast<int>(kPrompt.size()) + 1;
-  std::size_t lastAnswerLength = 0;
   for (;;) {
     console.moveTo(kPromptRow, 1);
-    console.writeText(kPrompt);
-    if (lastAnswerLength > 0) {
-      // Blank the refused answer, or what is typed next would seem to run on from it.
-      console.writeText(std::string(lastAnswerLength, ' '));
-      console.moveTo(kPromptRow, kAnswerColumn);
-    }
+    console.writeText("Do you wish to proceed with the upgrade? (Y/N): ");
+    // Nothing is drawn below the prompt yet: whatever a refused answer left there goes, however
+    // the terminal echoed it and however many rows it wrapped over.
+    console.clearToEnd();
     std::optional<std::string> answer = console.readLine();
     if (!answer || kAcceptedAnswers.find(*answer) != std::string_view::npos) return answer;
-    lastAnswerLength = answer->size();
   }
 }
 
@@ -161,8 +156,9 @@ void showCompletion(Console& console) {
   console.writeLine("                  to your Tollvane working directory.");
 }
 
-// After the confirmation: the folder locked and the old configuration found, the stages, and
-// the new files put in place. Throws StageFailure; `reached` tells how far it came.
+// After the confirmation: the folder locked and the old configuration found, the stages, the new
+// files put in place and the completion message. Throws StageFailure; `reached` tells how far
+// it came.
 Outcome upgradeFolder(Console& console, UpgradeNames& names, Step& reached) {
   std::unique_ptr<platform::Folder> folder = lockFolder();
   names = findNames(*folder);
@@ -180,6 +176,8 @@ Outcome upgradeFolder(Console& console, UpgradeNames& names, Step& reached) {
   }
   reached = Step::kKeepOld;
   commitRun(run);
+  showCompletion(console);
+  showShiftedItems(console, run.config.items);
   return Outcome::kCompleted;
 }
 
@@ -197,6 +195,8 @@ Outcome runUpgrade(Console& console) {
   std::optional<std::string> answer = askToProceed(console);
   if (!answer) {
     console.writeLine("");  // the input ended with the cursor still on the prompt
+    console.setColour(kTextColour);
+    console.writeLine("No answer came: nothing has been changed.");
     return Outcome::kDeclined;
   }
   if (toAsciiUpper(*answer) == "N") return Outcome::kDeclined;
@@ -217,6 +217,5 @@ Outcome runUpgrade(Console& console) {
     showError(console, errorLines(*failure, names));
     return Outcome::kFailed;
   }
-  showCompletion(console);
   return Outcome::kCompleted;
 }

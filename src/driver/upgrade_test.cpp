@@ -24,6 +24,7 @@ class ScriptedConsole : public Console {
   void moveTo(int, int) override {}
   void writeText(std::string_view t) override { text += t; }
   void writeLine(std::string_view t) override { (text += t) += '\n'; }
+  void clearToEnd() override {}
   std::optional<std::string> readLine() override {
     ++prompts;
     if (answers_.empty()) return std::nullopt;
@@ -70,6 +71,8 @@ TEST_F(Confirmation, EndOfInputIsNoAnswer) {
   ScriptedConsole console({"x", std::nullopt});
   EXPECT_EQ(runUpgrade(console), Outcome::kDeclined);
   EXPECT_EQ(console.prompts, 2);
+  EXPECT_TRUE(console.text.ends_with("(Y/N): \nNo answer came: nothing has been changed.\n"))
+      << console.text;
   EXPECT_EQ(dir.read("TOLVANE.CFG"), "old\r\n");
 }
 

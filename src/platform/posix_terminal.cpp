@@ -1,23 +1,35 @@
 #include "platform/terminal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/line_editor.h"
 #include "platform/line_input.h"
 #include "platform/signals.h"
 
 namespace platform {
 namespace {
 
-// Kept in plain static storage so that the signal handler can reach them safely.
+// Kept in plain static storage so that the signal handlers can reach them safely.
 char gReset[64];
 std::size_t gResetLength = 0;
 termios gSavedModes;
 bool gHaveSavedModes = false;
+// The keyboard's modes while the guard lives, key by key: set again after a stop.
+termios gKeyModes;
+std::atomic<bool> gKeyByKey{false};
+// A byte in this pipe says that the program was continued after a stop: the reader, waiting for
+// a key, wakes up and redraws.
+int gContinued[2] = {-1, -1};
 
 void writeAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -29,48 +41,114 @@ void writeAll(int fd, const char* bytes, std::size_t length) {
   }
 }
 
+// The signal handlers run what follows, down to onContinue(): only async-signal-safe calls.
 void restoreTerminal() {
   writeAll(STDOUT_FILENO, gReset, gResetLength);
   if (gHaveSavedModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
 }
 
-// Only async-signal-safe calls here.
 void restoreOnEndingSignal() {
   restoreTerminal();
-  writeAll(STDOUT_FILENO, "\r\n", 2);  // the shell's prompt then starts on a line of its own
+  // The shell's prompt then starts on a line of its own, below the screen.
+  if (gResetLength > 0) writeAll(STDOUT_FILENO, "\r\n", 2);
 }
 
-// Turns on the terminal's line editing and echo for one read, if something left them off.
-class LineModeScope {
- public:
-  LineModeScope() {
-    if (::tcgetattr(STDIN_FILENO, &before_) != 0) return;
-    termios lineMode = before_;
-    lineMode.c_lflag |= ICANON | ECHO | ECHOE;
-    lineMode.c_iflag |= ICRNL;
-    changed_ = lineMode.c_lflag != before_.c_lflag || lineMode.c_iflag != before_.c_iflag;
-    if (changed_) ::tcsetattr(STDIN_FILENO, TCSANOW, &lineMode);
-  }
-  ~LineModeScope() {
-    if (changed_) ::tcsetattr(STDIN_FILENO, TCSANOW, &before_);
-  }
-  LineModeScope(const LineModeScope&) = delete;
-  LineModeScope& operator=(const LineModeScope&) = delete;
+void onStop(int);
+void onContinue(int);
 
- private:
-  termios before_{};
-  bool changed_ = false;
-};
+void installStopHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a stage's calls go on as if nothing had happened
+  action.sa_handler = onStop;
+  ::sigaction(SIGTSTP, &action, nullptr);
+  action.sa_handler = onContinue;
+  ::sigaction(SIGCONT, &action, nullptr);
+}
+
+// Ctrl-Z: the terminal as it was found, then the stop itself, by the default action.
+void onStop(int) {
+  int savedErrno = errno;
+  restoreTerminal();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigset_t before;
+  ::sigprocmask(SIG_UNBLOCK, &stop, &before);
+  // Stops here, unless the process group is orphaned (no shell could continue it): then the
+  // stop is ignored and the program goes on at once.
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  installStopHandlers();
+  if (gKeyByKey.load()) ::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyModes);
+  errno = savedErrno;
+}
+
+void onContinue(int) {
+  int savedErrno = errno;
+  if (gContinued[1] >= 0 && ::write(gContinued[1], "", 1) < 0) {
+    // The pipe is full: a wake-up is waiting already.
+  }
+  errno = savedErrno;
+}
+
+// The terminal's own keys for erase, erase word, kill and end, as its line mode knew them.
+void bindTerminalKeys(LineEditor& editor) {
+  const std::pair<int, LineEditor::Edit> keys[] = {{VERASE, LineEditor::Edit::kErase},
+                                                   {VWERASE, LineEditor::Edit::kEraseWord},
+                                                   {VKILL, LineEditor::Edit::kKill},
+                                                   {VEOF, LineEditor::Edit::kEnd}};
+  for (auto [index, edit] : keys) {
+    if (gSavedModes.c_cc[index] != _POSIX_VDISABLE) editor.bind(gSavedModes.c_cc[index], edit);
+  }
+}
+
+// Waits for keys, or a continue; true with keys read into `keys`, false when the input ended.
+bool waitForKeys(std::string& keys, const std::function<void()>& redraw) {
+  for (;;) {
+    pollfd waits[] = {{STDIN_FILENO, POLLIN, 0}, {gContinued[0], POLLIN, 0}};  // -1: ignored
+    if (::poll(waits, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (waits[1].revents & POLLIN) {
+      char drained[16];
+      while (::read(gContinued[0], drained, sizeof drained) > 0) {
+      }
+      redraw();
+    }
+    if (waits[0].revents == 0) continue;
+    char buffer[256];
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    keys.assign(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+}
 
 }  // namespace
 
 void writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
+void writeError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes.data(), bytes.size()); }
+
 bool inputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+std::optional<WindowSize> outputSize() {
+  winsize size{};
+  // A terminal that was never told its size says 0 by 0.
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return std::nullopt;
+  }
+  return WindowSize{size.ws_row, size.ws_col};
+}
 
 std::optional<std::string> readInputLine(std::size_t keep) {
   static LineInput input;
-  LineModeScope lineMode;
   return input.next(
       [](char* buffer, std::size_t capacity) -> std::size_t {
         for (;;) {
@@ -82,17 +160,62 @@ std::optional<std::string> readInputLine(std::size_t keep) {
       keep);
 }
 
+std::optional<std::string> readKeyboardLine(std::size_t keep,
+                                            const std::function<void(std::string_view)>& echo,
+                                            const std::function<void()>& redraw) {
+  // Keys typed past a line's end (typed ahead, or pasted) wait for the next line.
+  static std::string typedAhead;
+  LineEditor editor(keep);
+  if (gHaveSavedModes) bindTerminalKeys(editor);
+  for (;;) {
+    if (typedAhead.empty() && !waitForKeys(typedAhead, redraw)) return std::nullopt;
+    std::size_t used = 0;
+    LineEditor::Step step;
+    while (used < typedAhead.size() && !step.entered && !step.ended) {
+      step = editor.take(typedAhead[used++]);
+      if (!step.echo.empty()) echo(step.echo);
+    }
+    typedAhead.erase(0, used);
+    if (step.entered) return editor.line();
+    if (step.ended) return std::nullopt;
+  }
+}
+
 TerminalGuard::TerminalGuard(std::string_view resetSequence) {
   gResetLength = std::min(resetSequence.size(), sizeof gReset);
   std::memcpy(gReset, resetSequence.data(), gResetLength);
   gHaveSavedModes = ::tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
+  if (gHaveSavedModes) {
+    // Key by key from the start: a key typed before the prompt shows waits for it, unechoed,
+    // instead of being echoed by the terminal and then again by the program.
+    gKeyModes = gSavedModes;
+    gKeyModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    gKeyModes.c_cc[VMIN] = 1;
+    gKeyModes.c_cc[VTIME] = 0;
+    gKeyByKey.store(::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyModes) == 0);
+  }
+  // Only a keyboard is read key by key. Without the pipe there is no redraw after a stop.
+  if (!gHaveSavedModes || ::pipe(gContinued) != 0) gContinued[0] = gContinued[1] = -1;
+  for (int fd : gContinued) {
+    if (fd < 0) continue;
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
   restoreOnSignal(restoreOnEndingSignal);
+  installStopHandlers();
 }
 
 TerminalGuard::~TerminalGuard() {
+  ::signal(SIGTSTP, SIG_DFL);
+  ::signal(SIGCONT, SIG_DFL);
   restoreOnSignal(nullptr);
+  gKeyByKey.store(false);
   restoreTerminal();
   gHaveSavedModes = false;
+  for (int& fd : gContinued) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
 }
 
 }  // namespace platform

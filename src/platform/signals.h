@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// While it lives, SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and closing the
-// window) run the cleanups registered below and then end the program with the status the shell
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT (on Windows Ctrl-C, Ctrl-Break and closing
+// the window) run the cleanups registered below and then end the program with the status the shell
 // reports for that signal. At its end the signals get their default actions back. One at a time.
 class SignalGuard {
  public:

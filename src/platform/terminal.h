@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,18 +15,48 @@ namespace platform {
 // Writes all of `bytes` to standard output. A failed write is dropped: the screen is a courtesy,
 // and losing it must not stop an upgrade half-way.
 void writeOutput(std::string_view bytes);
+// The same for standard error.
+void writeError(std::string_view bytes);
 
-// True when standard input is a terminal, which then echoes what is typed.
+// True when standard input is a terminal: a keyboard, read with readKeyboardLine().
 bool inputIsTerminal();
+// True when standard output is a terminal (on Windows a console).
+bool outputIsTerminal();
 
-// Reads one line from standard input, in the terminal's own line mode (echo and erase as the
-// terminal does them). Returns the line without its line end, at most `keep` bytes of it; nullopt
-// when the input ended, or failed, before anything was read.
+struct WindowSize {
+  int rows;
+  int columns;
+};
+
+// The size of the terminal window on standard output; nullopt when it is not known.
+std::optional<WindowSize> outputSize();
+
+// Reads one line from standard input that is not a terminal (a pipe, a file). Returns the line
+// without its line end, at most `keep` bytes of it; nullopt when the input ended, or failed,
+// before anything was read.
 std::optional<std::string> readInputLine(std::size_t keep);
+
+// Reads one line typed at the keyboard, standard input being a terminal; at most `keep` bytes
+// of it are kept. nullopt when the input ends (Ctrl-D on an empty line) or fails.
+//
+// POSIX, while a TerminalGuard lives: key by key, the program doing the line editing (erase,
+// erase word, kill, with the terminal's own keys for them too) and the echo, through `echo`; so
+// it knows what was typed when it is stopped (Ctrl-Z) and continued, and calls `redraw` then,
+// for the screen to be drawn again with it. Windows: the console's own line editing and echo;
+// neither is called.
+std::optional<std::string> readKeyboardLine(std::size_t keep,
+                                            const std::function<void(std::string_view)>& echo,
+                                            const std::function<void()>& redraw);
 
 // Leaves the terminal as it was found: at its end, and when a signal ends the program while it
 // lives (see platform/signals.h), it writes `resetSequence` to standard output and restores the
-// terminal modes; after a signal a line end follows. One guard at a time.
+// terminal modes; after a signal a line end follows a reset that is not empty. One guard at a
+// time.
+//
+// POSIX: while it lives, a keyboard on standard input hands over each key as it is typed,
+// unechoed, for readKeyboardLine() to edit and echo; Ctrl-C and the like still send their
+// signals. A stop (Ctrl-Z, SIGTSTP) leaves the terminal as at the end before the program stops;
+// when it is continued, the keyboard is set key by key again, and a line being read redraws.
 class TerminalGuard {
  public:
   explicit TerminalGuard(std::string_view resetSequence);

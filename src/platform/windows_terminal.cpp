@@ -21,24 +21,25 @@ bool gHaveInputMode = false;
 HANDLE input() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE output() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
 
-void writeAll(const char* bytes, DWORD length) {
+void writeAll(HANDLE to, const char* bytes, DWORD length) {
   while (length > 0) {
     DWORD written = 0;
-    if (!::WriteFile(output(), bytes, length, &written, nullptr) || written == 0) return;
+    if (!::WriteFile(to, bytes, length, &written, nullptr) || written == 0) return;
     bytes += written;
     length -= written;
   }
 }
 
 void restoreConsole() {
-  writeAll(gReset, gResetLength);
+  writeAll(output(), gReset, gResetLength);
   if (gHaveOutputMode) ::SetConsoleMode(output(), gSavedOutputMode);
   if (gHaveInputMode) ::SetConsoleMode(input(), gSavedInputMode);
 }
 
 void restoreOnControlEvent() {
   restoreConsole();
-  writeAll("\r\n", 2);  // the shell's prompt then starts on a line of its own
+  // The shell's prompt then starts on a line of its own, below the screen.
+  if (gResetLength > 0) writeAll(output(), "\r\n", 2);
 }
 
 // Turns on the console's line editing and echo for one read, if something left them off.
@@ -60,10 +61,25 @@ class LineModeScope {
   bool changed_ = false;
 };
 
+// Lines of standard input, whether a console or not.
+LineInput gInput;
+
+std::size_t readInput(char* buffer, std::size_t capacity) {
+  DWORD n = 0;
+  if (!::ReadFile(input(), buffer, static_cast<DWORD>(capacity), &n, nullptr)) {
+    return 0;  // a failed read ends the input
+  }
+  return n;
+}
+
 }  // namespace
 
 void writeOutput(std::string_view bytes) {
-  writeAll(bytes.data(), static_cast<DWORD>(bytes.size()));
+  writeAll(output(), bytes.data(), static_cast<DWORD>(bytes.size()));
+}
+
+void writeError(std::string_view bytes) {
+  writeAll(::GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
 bool inputIsTerminal() {
@@ -71,18 +87,26 @@ bool inputIsTerminal() {
   return ::GetConsoleMode(input(), &mode) != 0;
 }
 
-std::optional<std::string> readInputLine(std::size_t keep) {
-  static LineInput input;
+bool outputIsTerminal() {
+  DWORD mode;
+  return ::GetConsoleMode(output(), &mode) != 0;
+}
+
+std::optional<WindowSize> outputSize() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(output(), &info)) return std::nullopt;
+  // The window onto the screen buffer: what the operator sees.
+  return WindowSize{info.srWindow.Bottom - info.srWindow.Top + 1,
+                    info.srWindow.Right - info.srWindow.Left + 1};
+}
+
+std::optional<std::string> readInputLine(std::size_t keep) { return gInput.next(readInput, keep); }
+
+std::optional<std::string> readKeyboardLine(std::size_t keep,
+                                            const std::function<void(std::string_view)>&,
+                                            const std::function<void()>&) {
   LineModeScope lineMode;
-  std::optional<std::string> line = input.next(
-      [](char* buffer, std::size_t capacity) -> std::size_t {
-        DWORD n = 0;
-        if (!::ReadFile(platform::input(), buffer, static_cast<DWORD>(capacity), &n, nullptr)) {
-          return 0;  // a failed read ends the input
-        }
-        return n;
-      },
-      keep);
+  std::optional<std::string> line = gInput.next(readInput, keep);
   // Ctrl-Z then Enter is how a console ends its input.
   if (line == "\x1a") return std::nullopt;
   return line;

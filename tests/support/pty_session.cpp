@@ -8,17 +8,15 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 
 #include <vterm.h>
 
-#include "support/program.h"
-
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
 constexpr auto kPatience = std::chrono::seconds(10);
 
 int colourIndex(const VTermColor& colour, bool foreground) {
@@ -29,31 +27,74 @@ int colourIndex(const VTermColor& colour, bool foreground) {
   return colour.indexed.idx;
 }
 
-}  // namespace
-
-PtySession::PtySession(const std::filesystem::path& dir) : PtySession(dir, programCommand()) {}
-
-PtySession::PtySession(const std::filesystem::path& dir, std::vector<std::string> command,
-                       const termios* modes) {
-  winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kColumns;
-  if (::openpty(&master_, &slave_, nullptr, modes, &size) != 0) {
-    throw std::runtime_error("openpty failed");
+// In the job, before the program starts: its environment.
+void setEnvironment(const std::vector<std::string>& settings) {
+  ::setenv("TERM", "xterm", 1);
+  ::unsetenv("NO_COLOR");
+  for (const std::string& setting : settings) {
+    std::size_t equals = setting.find('=');
+    ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
   }
-  child_ = ::fork();
-  if (child_ < 0) throw std::runtime_error("fork failed");
-  if (child_ == 0) {
-    ::close(master_);
-    if (::login_tty(::dup(slave_)) != 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::close(slave_);
+}
+
+// The forked child, session leader on the terminal `slave`: starts the program as a shell starts
+// a command, in a process group of its own in the terminal's foreground; writes its process id
+// to `report`; and ends as the program ended.
+[[noreturn]] void runAsShell(int slave, const std::filesystem::path& dir,
+                             std::vector<std::string> command, const PtyOptions& options,
+                             int report) {
+  if (::login_tty(::dup(slave)) != 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+  ::close(slave);
+  pid_t job = ::fork();
+  if (job == 0) {
+    ::close(report);
+    ::setpgid(0, 0);
+    // A background group that takes the foreground is sent SIGTTOU.
+    ::signal(SIGTTOU, SIG_IGN);
+    ::tcsetpgrp(STDIN_FILENO, ::getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    setEnvironment(options.environment);
     std::vector<char*> argv;
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
-  vterm_ = vterm_new(kRows, kColumns);
+  ::setpgid(job, job);  // whichever of the two runs first
+  if (::write(report, &job, sizeof job) != sizeof job) ::_exit(126);
+  ::close(report);
+  int status = 0;
+  while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+}  // namespace
+
+PtySession::PtySession(const std::filesystem::path& dir, PtyOptions options)
+    : rows_(options.rows), columns_(options.columns) {
+  winsize size{};
+  if (options.sizeKnown) {
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(columns_);
+  }
+  if (::openpty(&master_, &slave_, nullptr, options.modes, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  int report[2];
+  if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
+  child_ = ::fork();
+  if (child_ < 0) throw std::runtime_error("fork failed");
+  if (child_ == 0) {
+    ::close(master_);
+    ::close(report[0]);
+    runAsShell(slave_, dir, std::move(options.command), options, report[1]);
+  }
+  ::close(report[1]);
+  bool reported = ::read(report[0], &job_, sizeof job_) == sizeof job_;
+  ::close(report[0]);
+  if (!reported) throw std::runtime_error("the program did not start");
+  vterm_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vterm_, 0);
   screen_ = vterm_obtain_screen(vterm_);
   static const VTermScreenCallbacks callbacks = [] {
@@ -70,6 +111,7 @@ PtySession::PtySession(const std::filesystem::path& dir, std::vector<std::string
 
 PtySession::~PtySession() {
   if (exitStatus_ < 0 && child_ > 0) {
+    ::kill(job_, SIGKILL);
     ::kill(child_, SIGKILL);
     ::waitpid(child_, nullptr, 0);
   }
@@ -130,7 +172,31 @@ void PtySession::type(std::string_view keys) {
   }
 }
 
-void PtySession::signal(int number) { ::kill(child_, number); }
+void PtySession::signal(int number) { ::kill(job_, number); }
+
+bool PtySession::waitUntilStopped() {
+  std::string stat = "/proc/" + std::to_string(job_) + "/stat";
+  bool stopped = waitUntil([&] {
+    // pid (name) state ...: the name may hold blanks and parentheses, the state follows the last.
+    std::ifstream in(stat);
+    std::string line;
+    std::getline(in, line);
+    std::size_t close = line.rfind(')');
+    return close != std::string::npos && line.compare(close, 3, ") T") == 0;
+  });
+  while (pump(0)) {
+  }
+  return stopped;
+}
+
+void PtySession::writeAsAnotherProgram(std::string_view text) {
+  std::size_t before = output_.size();
+  if (::write(slave_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("could not write on the terminal");
+  }
+  // The terminal's output processing may add to it, never take away.
+  waitUntil([&] { return output_.size() >= before + text.size(); });
+}
 
 int PtySession::waitForExit() {
   auto deadline = std::chrono::steady_clock::now() + kPatience;
@@ -155,7 +221,7 @@ Cell PtySession::cell(int row, int column) const {
 
 std::string PtySession::row(int row) const {
   std::string text;
-  for (int column = 1; column <= kColumns; ++column) {
+  for (int column = 1; column <= columns_; ++column) {
     text.push_back(static_cast<char>(cell(row, column).character));
   }
   return text;
@@ -163,7 +229,7 @@ std::string PtySession::row(int row) const {
 
 std::string PtySession::screenText() const {
   std::string text;
-  for (int r = 1; r <= kRows; ++r) text += row(r) + "\n";
+  for (int r = 1; r <= rows_; ++r) text += row(r) + "\n";
   return text;
 }
 

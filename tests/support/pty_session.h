@@ -1,5 +1,9 @@
 // Runs the real program on a pseudo-terminal and shows what it writes on an emulated terminal
-// of 80 columns by 25 rows (libvterm), so that tests can look at the screen cell by cell.
+// (libvterm, 80 columns by 25 rows unless told), so that tests can look at the screen cell by cell.
+//
+// The program runs as a shell runs a command: a job of its own, in the terminal's foreground,
+// under a parent that waits for it. Job control then reaches it as in any shell (the terminal's
+// Ctrl-Z stops it); a session leader's own group would be orphaned, where stop signals do nothing.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/program.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -33,14 +39,24 @@ struct Cell {
   bool blink;
 };
 
+struct PtyOptions {
+  // The program, or a tool that runs it.
+  std::vector<std::string> command = programCommand();
+  // The terminal's modes at the start; by default a terminal's usual line mode with echo.
+  const termios* modes = nullptr;
+  int rows = 25;
+  int columns = 80;
+  // False: the terminal reports a size of 0 by 0, as one that was never told its size.
+  bool sizeKnown = true;
+  // NAME=value settings for the program, over its usual ones: TERM=xterm (the emulator is one)
+  // and no NO_COLOR.
+  std::vector<std::string> environment = {};
+};
+
 class PtySession {
  public:
-  // Starts `command` (the program, or a tool that runs it) in `dir`, its standard input, output
-  // and error on the terminal. `modes` start the terminal; by default a terminal's usual line
-  // mode with echo.
-  PtySession(const std::filesystem::path& dir, std::vector<std::string> command,
-             const termios* modes = nullptr);
-  explicit PtySession(const std::filesystem::path& dir);
+  // Starts the command in `dir`, its standard input, output and error on the terminal.
+  explicit PtySession(const std::filesystem::path& dir, PtyOptions options = {});
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -53,11 +69,16 @@ class PtySession {
   void type(std::string_view keys);
   // Sends the program a signal.
   void signal(int number);
+  // Shows output until the program is stopped (by job control); false if it is not within a few
+  // seconds.
+  bool waitUntilStopped();
+  // Writes `text` on the terminal as another program would, a shell say, and shows it.
+  void writeAsAnotherProgram(std::string_view text);
   // Shows output until the program ends; its exit status, or 128 + the signal that ended it,
   // or -1 if it has not ended within a few seconds.
   int waitForExit();
 
-  // Row `row` (from 1) as text, 80 characters, 8-bit cells as Latin-1.
+  // Row `row` (from 1) as text, a character a column, 8-bit cells as Latin-1.
   std::string row(int row) const;
   Cell cell(int row, int column) const;
   std::string screenText() const;
@@ -74,9 +95,12 @@ class PtySession {
   static int onBell(void* self);
   static int onTermProp(int prop, void* value, void* self);
 
+  int rows_;
+  int columns_;
   int master_ = -1;
   int slave_ = -1;
-  pid_t child_ = -1;
+  pid_t child_ = -1;  // the parent that waits for the program
+  pid_t job_ = -1;    // the program, leader of its own process group
   int exitStatus_ = -1;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -1,0 +1,71 @@
+#include "driver/shifted_items.h"
+
+#include <algorithm>
+
+namespace {
+
+// Item i of the record is line 14 + i of the new file, after its thirteen settings.
+constexpr std::size_t kFirstItemLine = 14;
+constexpr std::size_t kNoteWidth = 79;  // the last column left free: no wrap, on any terminal
+constexpr std::string_view kCut = "...";
+constexpr std::size_t kShortestName = 4;  // the room a level name gets at the least
+
+// How one byte shows: a control byte as \xNN, any other as itself.
+std::string shown(char byte) {
+  constexpr char kHex[] = "0123456789abcdef";
+  auto c = static_cast<unsigned char>(byte);
+  if (c >= 0x20 && (c < 0x7f || c > 0x9f)) return std::string(1, byte);
+  return {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
+}
+
+std::string note(std::size_t index, std::string_view item, std::size_t fields) {
+  std::string front = "Line " + std::to_string(kFirstItemLine + index) + " (";
+  std::string back = "): " + std::to_string(fields) + (fields == 1 ? " field" : " fields") +
+                     ", version 1.2 has 7. A comma in its description?";
+  std::size_t fixed = front.size() + back.size();
+  std::size_t room = fixed + kShortestName < kNoteWidth ? kNoteWidth - fixed : kShortestName;
+  return front + visibleText(item.substr(0, item.find(',')), room) + back;
+}
+
+}  // namespace
+
+std::size_t countFields(std::string_view itemLine) {
+  return static_cast<std::size_t>(std::count(itemLine.begin(), itemLine.end(), ',')) + 1;
+}
+
+std::string visibleText(std::string_view bytes, std::size_t width) {
+  std::string whole;
+  for (char byte : bytes) whole += shown(byte);
+  if (whole.size() <= width) return whole;
+  std::string cut;
+  for (char byte : bytes) {
+    std::string next = shown(byte);
+    if (cut.size() + next.size() + kCut.size() > width) break;
+    cut += next;
+  }
+  return cut + std::string(kCut);
+}
+
+std::vector<std::string> shiftedItemNotes(const ItemLines& items) {
+  std::vector<std::string> notes;
+  std::size_t shifted = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::size_t fields = countFields(items[i]);
+    if (fields == kItemFields) continue;
+    if (++shifted <= kMostShiftedRows) notes.push_back(note(i, items[i], fields));
+  }
+  if (shifted > kMostShiftedRows) {
+    notes.resize(kMostShiftedRows - 1);
+    notes.push_back("...and " + std::to_string(shifted - notes.size()) +
+                    " more item lines without 7 fields.");
+  }
+  return notes;
+}
+
+void showShiftedItems(Console& console, const ItemLines& items) {
+  std::vector<std::string> notes = shiftedItemNotes(items);
+  if (notes.empty()) return;
+  console.setColour(kHighlightColour);
+  for (const std::string& line : notes) console.writeLine(line);
+  console.setColour(kTextColour);
+}
