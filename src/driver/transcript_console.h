@@ -28,15 +28,16 @@ class TranscriptConsole : public Console {
   ~TranscriptConsole() override;
 
   void clearScreen() override;
-  void setColour(int, int) override {}
-  using Console::setColour;
   void moveTo(int row, int column) override;
   void writeText(std::string_view text) override;
   void writeLine(std::string_view text) override;
   void clearToEnd() override;
   std::optional<std::string> readLine() override;
-  void beep() override {}
   void flush() override;
+  // A transcript has no colours and no bells.
+  void setColour(int, int) override {}
+  using Console::setColour;
+  void beep() override {}
 
  private:
   void sendRowsAbove(int limit);
