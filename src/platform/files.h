@@ -78,8 +78,8 @@ class Folder {
   NativeFile native() const { return folder_; }
 
  private:
+  // POSIX: the folder's own descriptor, which holds the lock. Windows: the lock file.
   NativeFile folder_ = kNoFile;
-  NativeFile lock_ = kNoFile;  // Windows: the lock file; POSIX locks the folder itself
 };
 
 // An existing regular file opened for reading.

@@ -64,10 +64,10 @@ Folder::Folder() {
     if (::GetLastError() == ERROR_SHARING_VIOLATION) throw FolderBusy();
     fail(narrow(kLockName));
   }
-  lock_ = fileOf(lock);
+  folder_ = fileOf(lock);
 }
 
-Folder::~Folder() { ::CloseHandle(handleOf(lock_)); }
+Folder::~Folder() { ::CloseHandle(handleOf(folder_)); }
 
 std::vector<std::string> Folder::list() const {
   std::vector<std::string> names;
