@@ -9,6 +9,7 @@
 #include "driver/terminal_console.h"
 #include "driver/transcript_console.h"
 #include "driver/upgrade.h"
+#include "driver/visible_text.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -17,6 +18,7 @@ namespace {
 // The longest answer worth keeping: anything longer than "yYnN" is asked again anyway.
 constexpr std::size_t kLongestAnswerKept = 256;
 constexpr int kUsageError = 2;
+constexpr std::size_t kLongestArgumentShown = 200;
 
 constexpr std::string_view kUsage =
     "Usage: tollvane-upgrade [--help | --version]\n"
@@ -64,24 +66,29 @@ int runInteractive() {
   }
 }
 
+// Prints `text` on standard output: 0, or the error status if it did not get there (a full disk,
+// a closed output), so that a script is not told it has what it asked for.
+int print(std::string_view text) {
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return written && std::fflush(stdout) == 0 ? 0 : kUsageError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::span<char*> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   // --help anywhere asks for the help, as in GNU programs; anything else must stand alone.
   for (std::string_view argument : arguments) {
-    if (argument == "--help") {
-      std::fputs(kUsage.data(), stdout);
-      return 0;
-    }
+    if (argument == "--help") return print(kUsage);
   }
   if (arguments.empty()) return runInteractive();
   if (arguments.size() == 1 && std::string_view(arguments[0]) == "--version") {
-    std::puts("tollvane-upgrade " TOLLVANE_VERSION);
-    return 0;
+    return print("tollvane-upgrade " TOLLVANE_VERSION "\n");
   }
   // A --version is right only alone: what follows it is the wrong argument.
   const char* wrong = std::string_view(arguments[0]) == "--version" ? arguments[1] : arguments[0];
-  std::fprintf(stderr, "tollvane-upgrade: unexpected argument '%s'; try --help\n", wrong);
+  // Shown as text: an argument's bytes must not reach the terminal as control sequences.
+  std::string shown = visibleText(wrong, kLongestArgumentShown);
+  std::fprintf(stderr, "tollvane-upgrade: unexpected argument '%s'; try --help\n", shown.c_str());
   return kUsageError;
 }

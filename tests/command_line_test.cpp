@@ -28,6 +28,8 @@ const ArgumentCase kArgumentCases[] = {
     {{"--version", "extra"}, 2, "", "unexpected argument 'extra'"},
     {{"--version", "--version"}, 2, "", "unexpected argument '--version'"},
     {{"-y", "--version"}, 2, "", "unexpected argument '-y'"},
+    // An argument's control bytes are shown as text, never sent to the terminal.
+    {{"\x1b]0;title\x07\x9b"}, 2, "", "unexpected argument '\\x1b]0;title\\x07\\x9b'"},
 };
 
 TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
@@ -42,8 +44,22 @@ TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
     EXPECT_NE(run.out.find(c.stdoutHas), std::string::npos) << run.out;
     EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no screen is drawn";
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "no control byte reaches the terminal";
     EXPECT_EQ(dir.read("TOLVANE.CFG"), kSettingLines);
     EXPECT_FALSE(dir.has("access.lst"));
+  }
+}
+
+// A script asking for the help or the version must not be told it has it when the output was
+// lost.
+TEST(CommandLine, AHelpThatCannotBeWrittenIsAnError) {
+  SKIP_FOR_WINDOWS_BUILD();
+  for (const char* argument : {"--help", "--version"}) {
+    std::vector<std::string> command = {"sh", "-c", "exec \"$0\" \"$1\" > /dev/full"};
+    command.push_back(programCommand()[0]);
+    command.push_back(argument);
+    ScratchDir dir;
+    EXPECT_EQ(runProgram(dir.path(), command, "").status, 2) << argument;
   }
 }
 

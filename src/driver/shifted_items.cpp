@@ -2,21 +2,14 @@
 
 #include <algorithm>
 
+#include "driver/visible_text.h"
+
 namespace {
 
 // Item i of the record is line 14 + i of the new file, after its thirteen settings.
 constexpr std::size_t kFirstItemLine = 14;
-constexpr std::size_t kNoteWidth = 79;  // the last column left free: no wrap, on any terminal
-constexpr std::string_view kCut = "...";
+constexpr std::size_t kNoteWidth = 79;    // the last column left free: no wrap, on any terminal
 constexpr std::size_t kShortestName = 4;  // the room a level name gets at the least
-
-// How one byte shows: a control byte as \xNN, any other as itself.
-std::string shown(char byte) {
-  constexpr char kHex[] = "0123456789abcdef";
-  auto c = static_cast<unsigned char>(byte);
-  if (c >= 0x20 && (c < 0x7f || c > 0x9f)) return std::string(1, byte);
-  return {'\\', 'x', kHex[c >> 4], kHex[c & 0xf]};
-}
 
 std::string note(std::size_t index, std::string_view item, std::size_t fields) {
   std::string front = "Line " + std::to_string(kFirstItemLine + index) + " (";
@@ -31,19 +24,6 @@ std::string note(std::size_t index, std::string_view item, std::size_t fields) {
 
 std::size_t countFields(std::string_view itemLine) {
   return static_cast<std::size_t>(std::count(itemLine.begin(), itemLine.end(), ',')) + 1;
-}
-
-std::string visibleText(std::string_view bytes, std::size_t width) {
-  std::string whole;
-  for (char byte : bytes) whole += shown(byte);
-  if (whole.size() <= width) return whole;
-  std::string cut;
-  for (char byte : bytes) {
-    std::string next = shown(byte);
-    if (cut.size() + next.size() + kCut.size() > width) break;
-    cut += next;
-  }
-  return cut + std::string(kCut);
 }
 
 std::vector<std::string> shiftedItemNotes(const ItemLines& items) {

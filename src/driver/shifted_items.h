@@ -20,10 +20,6 @@ inline constexpr std::size_t kMostShiftedRows = 3;
 // The fields of an item line: its commas and one.
 std::size_t countFields(std::string_view itemLine);
 
-// `bytes` of a file as text that is safe to show, in at most `width` columns (at least 4): the
-// control bytes (C0, DEL and C1) as \xNN, never as themselves; cut short with "..." if longer.
-std::string visibleText(std::string_view bytes, std::size_t width);
-
 // A note for each item line that has not seven fields, in file order, naming its line in the new
 // TOLVANE.CFG and its level name: at most kMostShiftedRows lines, the last saying how many more
 // there are if they do not all fit. None for a file without such lines.
