@@ -23,16 +23,21 @@ std::string note(std::size_t index, std::string_view item, std::size_t fields) {
 }  // namespace
 
 std::size_t countFields(std::string_view itemLine) {
-  return static_cast<std::size_t>(std::count(itemLine.begin(), itemLine.end(), ',')) + 1;
+  std::size_t commas = 0;
+  for (char c : itemLine) commas += c == ',' ? 1 : 0;  // no branch: it vectorises
+  return commas + 1;
 }
 
 std::vector<std::string> shiftedItemNotes(const ItemLines& items) {
   std::vector<std::string> notes;
   std::size_t shifted = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    std::size_t fields = countFields(items[i]);
-    if (fields == kItemFields) continue;
-    if (++shifted <= kMostShiftedRows) notes.push_back(note(i, items[i], fields));
+  std::size_t i = 0;
+  for (std::string_view item : items) {  // in order: no item is looked up
+    std::size_t fields = countFields(item);
+    if (fields != kItemFields && ++shifted <= kMostShiftedRows) {
+      notes.push_back(note(i, item, fields));
+    }
+    ++i;
   }
   if (shifted > kMostShiftedRows) {
     notes.resize(kMostShiftedRows - 1);
