@@ -29,7 +29,8 @@ const ArgumentCase kArgumentCases[] = {
     {{"--version", "--version"}, 2, "", "unexpected argument '--version'"},
     {{"-y", "--version"}, 2, "", "unexpected argument '-y'"},
     // An argument's control bytes are shown as text, never sent to the terminal.
-    {{"\x1b]0;title\x07\x9b"}, 2, "", "unexpected argument '\\x1b]0;title\\x07\\x9b'"},
+    // (C1 bytes are shown so too, but Windows hands an argument over in its code page.)
+    {{"\x1b]0;title\x07"}, 2, "", "unexpected argument '\\x1b]0;title\\x07'"},
 };
 
 TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
