@@ -4,6 +4,9 @@
 
 #include "config/ascii.h"
 
+namespace {
+
+// The entries that are `wanted` ignoring ASCII letter case, in byte order.
 std::vector<std::string> namesIgnoringCase(const std::vector<std::string>& entries,
                                            std::string_view wanted) {
   std::vector<std::string> matches;
@@ -13,8 +16,6 @@ std::vector<std::string> namesIgnoringCase(const std::vector<std::string>& entri
   std::sort(matches.begin(), matches.end());
   return matches;
 }
-
-namespace {
 
 std::string listOf(const std::vector<std::string>& names) {
   std::string text;

@@ -12,13 +12,9 @@ inline constexpr std::string_view kAccessListName = "access.lst";
 inline constexpr std::string_view kTemporaryAccessListName = "ACCESS.$$$";
 inline constexpr std::string_view kOldConfigName = "TOLVANE.OLD";
 
-// The entries of `entries` that are `wanted` ignoring ASCII letter case, in byte order. The
-// door's files often come from DOS media, where letter case means nothing.
-std::vector<std::string> namesIgnoringCase(const std::vector<std::string>& entries,
-                                           std::string_view wanted);
-
 // The names the run's files have in the folder: each the one entry that matches it ignoring
-// case, or the name itself when none does.
+// ASCII letter case (the door's files often come from DOS media, where case means nothing), or
+// the name itself when none does.
 struct UpgradeNames {
   std::string config;
   std::string accessList;

@@ -11,8 +11,8 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
-#include <string>
+#include <optional>
+#include <string_view>
 
 #include "config/file_names.h"
 #include "config/line_writer.h"
