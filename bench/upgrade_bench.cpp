@@ -35,7 +35,7 @@ void runWriter(benchmark::State& state, Write write) {
     LineWriter out(
         [&bytes](std::string_view chunk) { bytes += static_cast<std::int64_t>(chunk.size()); });
     write(config, out);
-    out.finish();
+    out.flush();
   }
   state.SetBytesProcessed(bytes);
 }

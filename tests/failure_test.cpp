@@ -53,6 +53,7 @@ class Failure : public testing::Test {
   void expectNoTemporaryFile() const {
     EXPECT_FALSE(dir.has("NEWCFG.$$$"));
     EXPECT_FALSE(dir.has("ACCESS.$$$"));
+    EXPECT_FALSE(dir.has("OLDCFG.$$$"));
   }
 
   // Runs the upgrade with `calls` failing as `inject` says, wherever they concern the file
@@ -135,15 +136,30 @@ TEST_F(Failure, AFailingAccessListLeavesEverythingAsItWas) {
   expectNothingChanged();
 }
 
+// Where no link can be made, the old file is copied: a copy that cannot be made stops the run.
 TEST_F(Failure, TheOldFileCannotBeKept) {
   SKIP_FOR_WINDOWS_BUILD();
-  fs::create_directory(dir / "TOLVANE.OLD");
-  fs::create_directory(dir / "TOLVANE.OLD" / "in the way");
-  RunResult run = runUpgradeIn(dir.path());
+  dir.write("TOLVANE.OLD", "the operator's own backup\r\n");
+  RunResult run = runWithFault("OLDCFG.$$$", "linkat,openat", "error=EACCES");
   expectErrorScreen(run, "- The old configuration could not be kept as TOLVANE.OLD.");
+  EXPECT_NE(run.out.find("OLDCFG.$$$: Permission denied."), std::string::npos);
   EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
+  EXPECT_EQ(dir.read("TOLVANE.OLD"), "the operator's own backup\r\n");
   EXPECT_FALSE(dir.has("access.lst"));
+  expectNoTemporaryFile();
+}
+
+// A run that fails in putting its files in place leaves an earlier TOLVANE.OLD where it was.
+TEST_F(Failure, AFailedRunKeepsTheEarlierBackup) {
+  dir.write("TOLVANE.OLD", "PRECIOUS\r\n");
+  fs::create_directory(dir / "access.lst");
+  RunResult run = runUpgradeIn(dir.path());
+  expectErrorScreen(run, "- The new files could not be put in place.");
+  EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
+  EXPECT_EQ(dir.read("TOLVANE.OLD"), "PRECIOUS\r\n");
+  EXPECT_FALSE(dir.has("TOLVANE.O01"));
   expectNoTemporaryFile();
 }
 

@@ -59,9 +59,10 @@ const Call kCalls[] = {
 
 // Calls a run makes that touch no file: loading, memory, signals, the terminal.
 const std::vector<std::string> kOtherCalls = {
-    "execve",          "brk",    "mmap",         "munmap",    "mprotect",
-    "arch_prctl",      "access", "prlimit64",    "getrandom", "set_tid_address",
-    "set_robust_list", "rseq",   "rt_sigaction", "ioctl",     "exit_group"};
+    "execve",          "brk",    "mmap",         "munmap",         "mprotect",
+    "arch_prctl",      "access", "prlimit64",    "getrandom",      "set_tid_address",
+    "set_robust_list", "rseq",   "rt_sigaction", "rt_sigprocmask", "ioctl",
+    "exit_group"};
 
 struct SweepCase {
   Fault fault;
@@ -140,10 +141,18 @@ class Sweep : public testing::TestWithParam<SweepCase> {
     }
     if (fault.kind == Kind::kSignal) {
       EXPECT_FALSE(dir.has("NEWCFG.$$$") || dir.has("ACCESS.$$$")) << "a temporary file is left";
-      // Without a terminal there is nothing to reset: the handler adds nothing to the
-      // transcript, which stays plain text however it was cut short.
+      // Without a terminal there is nothing to reset: the transcript stays plain text, and its
+      // last line says what the run left, truly.
       EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
-      EXPECT_TRUE(run.out.empty() || run.out.ends_with("\n") || run.out.ends_with("(Y/N): "))
+      std::vector<std::string> notes = {"\nInterrupted: the upgrade is in place.\n"};
+      if (isOld) {
+        notes = {"\nInterrupted: nothing has been changed.\n",
+                 "\nInterrupted: TOLVANE.CFG has not been changed.\n"};
+      }
+      // (Ended before the program began to draw, while it was still being loaded: no word.)
+      EXPECT_TRUE(run.out.empty() ||
+                  std::any_of(notes.begin(), notes.end(),
+                              [&run](const std::string& n) { return run.out.ends_with(n); }))
           << run.out;
     }
     if (fault.kind == Kind::kKill) {

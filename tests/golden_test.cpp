@@ -99,11 +99,26 @@ TEST_F(Upgrade, ReplacesFilesUnderTheLetterCaseTheyHave) {
   fs::rename(dir / "TOLVANE.CFG", dir / "tolvane.cfg");
   dir.write("ACCESS.LST", "an old list\r\n");
   dir.write("Tolvane.Old", "an older configuration\r\n");
-  ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
+  RunResult run = runUpgradeIn(dir.path());
+  ASSERT_EQ(run.status, 0);
   EXPECT_EQ(dir.read("tolvane.cfg"), expected("TOLVANE.CFG"));
   EXPECT_EQ(dir.read("ACCESS.LST"), expected("access.lst"));
   EXPECT_EQ(dir.read("Tolvane.Old"), old);
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{"ACCESS.LST", "Tolvane.Old", "tolvane.cfg"}));
+  // The earlier backup is another file: it is kept under the next number, and the screen says so.
+  EXPECT_EQ(dir.read("TOLVANE.O01"), "an older configuration\r\n");
+  EXPECT_NE(run.out.find("The earlier Tolvane.Old is kept as TOLVANE.O01."), std::string::npos);
+  EXPECT_EQ(entries(dir),
+            (std::vector<std::string>{"ACCESS.LST", "TOLVANE.O01", "Tolvane.Old", "tolvane.cfg"}));
+}
+
+// Earlier backups are numbered in the order they were made, and none is ever overwritten.
+TEST_F(Upgrade, KeepsEveryEarlierBackupUnderTheNextNumber) {
+  dir.write("TOLVANE.OLD", "the second backup\r\n");
+  dir.write("TOLVANE.O01", "the first backup\r\n");
+  ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
+  EXPECT_EQ(dir.read("TOLVANE.O01"), "the first backup\r\n");
+  EXPECT_EQ(dir.read("TOLVANE.O02"), "the second backup\r\n");
+  EXPECT_EQ(dir.read("TOLVANE.OLD"), readFile(kGolden / "typical" / "TOLVANE.CFG"));
 }
 
 // What a killed run leaves: its temporary files, and perhaps the new list and the kept old file
@@ -112,7 +127,9 @@ TEST_F(Upgrade, ARerunFinishesWhatAKilledRunLeft) {
   dir.write("NEWCFG.$$$", "half a file from a run that was killed");
   dir.write("ACCESS.$$$", "half a list");
   dir.write("access.lst", expected("access.lst"));
-  dir.write("TOLVANE.OLD", "half a copy");
+  dir.write("OLDCFG.$$$", "half a copy");
+  // Put in place by the killed run: the same bytes as TOLVANE.CFG, so nothing to keep aside.
+  dir.write("TOLVANE.OLD", readFile(kGolden / "typical" / "TOLVANE.CFG"));
   ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), expected("TOLVANE.CFG"));
   EXPECT_EQ(dir.read("TOLVANE.OLD"), readFile(kGolden / "typical" / "TOLVANE.CFG"));

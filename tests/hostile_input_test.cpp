@@ -180,14 +180,15 @@ TEST_F(Hostile, AReadOnlyConfigurationInAWritableFolderIsUpgradedAndStaysReadOnl
   EXPECT_EQ(fs::status(dir / "TOLVANE.CFG").permissions() & fs::perms::all, kReadOnly);
 }
 
-TEST_F(Hostile, AnUnreadableConfigurationIsNotFound) {
+// The operator sees the file with ls: the screen says why it cannot be read, not that it is gone.
+TEST_F(Hostile, AnUnreadableConfigurationSaysWhy) {
   SKIP_FOR_WINDOWS_BUILD();
   std::string old = configText({"GOLD,1"});
   dir.write("TOLVANE.CFG", old);
   fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(dir.path(), fs::perms::all);
   expectRefused(runUpgradeIn(dir.path(), /*asNobody=*/true),
-                "TOLVANE.CFG not found in current directory.");
+                "TOLVANE.CFG could not be read: Permission denied.");
   EXPECT_EQ(dir.read("TOLVANE.CFG"), old);
 }
 

@@ -428,12 +428,14 @@ TEST_F(Screen, EndingSignalsAtThePromptResetTheTerminal) {
     ASSERT_TRUE(session.waitForText(kPrompt));
     session.signal(signal);
     EXPECT_EQ(session.waitForExit(), 128 + signal);
-    // The reset, then a line end (which the terminal may have turned into CR CR LF).
+    // The reset, then on a line of its own what the run left (line ends the terminal may have
+    // turned into CR CR LF).
     const std::string& out = session.output();
     std::size_t reset = out.rfind("\x1b[0m\x1b[?25h");
     ASSERT_NE(reset, std::string::npos);
-    EXPECT_EQ(out.find_first_not_of("\r\n", reset + 10), std::string::npos);
-    EXPECT_TRUE(out.ends_with("\n"));
+    std::string after = out.substr(reset + 10);
+    std::erase(after, '\r');
+    EXPECT_EQ(after, "\nInterrupted: nothing has been changed.\n");
     EXPECT_FALSE(dir.has("access.lst"));
   }
 }

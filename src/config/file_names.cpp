@@ -28,15 +28,27 @@ std::string listOf(const std::vector<std::string>& names) {
 
 std::string findName(const std::vector<std::string>& entries, std::string_view wanted) {
   std::vector<std::string> matches = namesIgnoringCase(entries, wanted);
-  if (matches.size() > 1) throw NameClash(matches);
+  if (matches.size() > 1) throw UpgradeError(ErrorKind::kNameClash, "", listOf(matches));
   return matches.empty() ? std::string(wanted) : matches.front();
+}
+
+// After the highest number taken, so that the numbers keep the order the backups were made in.
+int nextBackupNumber(const std::vector<std::string>& entries) {
+  int next = 1;
+  for (int number = 1; number <= kLastBackupNumber; ++number) {
+    if (!namesIgnoringCase(entries, numberedBackupName(number)).empty()) next = number + 1;
+  }
+  return next <= kLastBackupNumber ? next : 0;
 }
 
 }  // namespace
 
-NameClash::NameClash(const std::vector<std::string>& names) : std::runtime_error(listOf(names)) {}
+std::string numberedBackupName(int number) {
+  return "TOLVANE.O" + std::string{static_cast<char>('0' + number / 10)} +
+         static_cast<char>('0' + number % 10);
+}
 
 UpgradeNames findUpgradeNames(const std::vector<std::string>& entries) {
   return {findName(entries, kConfigName), findName(entries, kAccessListName),
-          findName(entries, kOldConfigName)};
+          findName(entries, kOldConfigName), nextBackupNumber(entries)};
 }

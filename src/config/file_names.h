@@ -1,16 +1,20 @@
 // The files the upgrade reads and writes, all in the folder it runs in.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/error.h"
 
 inline constexpr std::string_view kConfigName = "TOLVANE.CFG";
 inline constexpr std::string_view kTemporaryConfigName = "NEWCFG.$$$";
 inline constexpr std::string_view kAccessListName = "access.lst";
 inline constexpr std::string_view kTemporaryAccessListName = "ACCESS.$$$";
 inline constexpr std::string_view kOldConfigName = "TOLVANE.OLD";
+inline constexpr std::string_view kTemporaryOldConfigName = "OLDCFG.$$$";
+// An earlier TOLVANE.OLD that is not the file being upgraded moves to TOLVANE.O01 and on.
+inline constexpr int kLastBackupNumber = 99;
 
 // The names the run's files have in the folder: each the one entry that matches it ignoring
 // ASCII letter case (the door's files often come from DOS media, where case means nothing), or
@@ -19,14 +23,15 @@ struct UpgradeNames {
   std::string config;
   std::string accessList;
   std::string oldConfig;
+  // Where an earlier TOLVANE.OLD can go: the number after the highest one taken, 0 when
+  // TOLVANE.O99 is taken.
+  int spareBackup = 0;
 };
 
-// Entries that differ only in letter case: the upgrade cannot tell which one is meant. what()
-// names them: "TOLVANE.CFG and tolvane.cfg".
-class NameClash : public std::runtime_error {
- public:
-  explicit NameClash(const std::vector<std::string>& names);
-};
+// TOLVANE.O01 for 1, and so on to kLastBackupNumber.
+std::string numberedBackupName(int number);
 
-// The names for a folder with these entries. Throws NameClash.
+// The names for a folder with these entries. Entries that differ only in letter case are refused,
+// since the upgrade cannot tell which one is meant: UpgradeError kNameClash, what() naming them
+// ("TOLVANE.CFG and tolvane.cfg").
 UpgradeNames findUpgradeNames(const std::vector<std::string>& entries);

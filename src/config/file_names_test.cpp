@@ -17,13 +17,19 @@ struct LookupCase {
 const LookupCase kLookups[] = {
     {"the names themselves when nothing matches",
      {"TOLVANE.CFG.BAK", "TOLVANE_CFG", "TOLVANE.TAB"},
-     {"TOLVANE.CFG", "access.lst", "TOLVANE.OLD"}},
+     {"TOLVANE.CFG", "access.lst", "TOLVANE.OLD", 1}},
     {"each under the case it has",
      {"tolvane.cfg", "ACCESS.LST", "Tolvane.Old"},
-     {"tolvane.cfg", "ACCESS.LST", "Tolvane.Old"}},
+     {"tolvane.cfg", "ACCESS.LST", "Tolvane.Old", 1}},
     {"only ASCII letters fold",
      {"tolvane.cfg", "acc\xc9ss.lst"},
-     {"tolvane.cfg", "access.lst", "TOLVANE.OLD"}},
+     {"tolvane.cfg", "access.lst", "TOLVANE.OLD", 1}},
+    {"an earlier backup goes after the highest number taken, in any case",
+     {"TOLVANE.CFG", "TOLVANE.O01", "tolvane.o03", "TOLVANE.O1", "TOLVANE.O100"},
+     {"TOLVANE.CFG", "access.lst", "TOLVANE.OLD", 4}},
+    {"none when the last number is taken",
+     {"TOLVANE.CFG", "TOLVANE.O02", "TOLVANE.O99"},
+     {"TOLVANE.CFG", "access.lst", "TOLVANE.OLD", 0}},
 };
 
 TEST(CaseLookup, FindsTheNameEachFileHas) {
@@ -32,6 +38,7 @@ TEST(CaseLookup, FindsTheNameEachFileHas) {
     EXPECT_EQ(names.config, c.found.config) << c.name;
     EXPECT_EQ(names.accessList, c.found.accessList) << c.name;
     EXPECT_EQ(names.oldConfig, c.found.oldConfig) << c.name;
+    EXPECT_EQ(names.spareBackup, c.found.spareBackup) << c.name;
   }
 }
 
@@ -52,7 +59,8 @@ TEST(CaseLookup, RefusesAFileUnderTwoCasesNamingBoth) {
     try {
       findUpgradeNames(c.entries);
       ADD_FAILURE() << "no clash found in " << c.named;
-    } catch (const NameClash& clash) {
+    } catch (const UpgradeError& clash) {
+      EXPECT_EQ(clash.kind, ErrorKind::kNameClash);
       EXPECT_STREQ(clash.what(), c.named);
     }
   }

@@ -145,9 +145,11 @@ LegacyConfig parseLegacyConfig(std::string_view text) {
 void readLegacyConfigFile(platform::InputFile& file, LegacyConfig& config) {
   bool upgraded = false;
   readFrom(file, [&upgraded](ByteReader& in) { upgraded = isUpgradedConfig(in); });
-  if (upgraded) throw RefusedConfig("is already a version 2.0 configuration");
+  if (upgraded)
+    throw UpgradeError(ErrorKind::kRefused, file.name(), "is already a version 2.0 configuration");
   bool complete = false;
   readFrom(file, [&](ByteReader& in) { complete = parseLegacyConfig(in, config); });
   // Upgrading it would only put made-up settings in its place.
-  if (!complete) throw RefusedConfig("ends before its thirteenth setting");
+  if (!complete)
+    throw UpgradeError(ErrorKind::kRefused, file.name(), "ends before its thirteenth setting");
 }

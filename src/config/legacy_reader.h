@@ -6,7 +6,6 @@
 // up to the marker line: the first line whose first byte is ';'.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -31,14 +30,8 @@ LegacyConfig parseLegacyConfig(std::string_view text);
 // upgraded already, and reading it as version 1.2 would corrupt it.
 bool isUpgradedConfig(ByteReader& in);
 
-// A file that must not be read as version 1.2. what() says why, as words that follow the file's
-// name: "is already a version 2.0 configuration".
-class RefusedConfig : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Reads the open configuration file into `config`, from its start up to the marker line.
-// Throws platform::SystemError if it cannot be read, and RefusedConfig if it is version 2.0
-// already or ends before its thirteenth setting (an empty file, blank lines, a lone line).
+// Throws UpgradeError: kind kSystem if it cannot be read, kRefused if it is version 2.0 already or
+// ends before its thirteenth setting (an empty file, blank lines, a lone line), with what() the
+// words that follow the file's name: "is already a version 2.0 configuration".
 void readLegacyConfigFile(platform::InputFile& file, LegacyConfig& config);

@@ -12,7 +12,7 @@ LineWriter::LineWriter(Sink sink) : sink_(std::move(sink)) {}
 void LineWriter::line(std::string_view text, std::string_view suffix) {
   std::size_t length = text.size() + suffix.size() + kLineEnd.size();
   if (pending_.size() + length > kChunkSize) {
-    finish();
+    flush();
     // A huge value goes straight through rather than being copied once more.
     if (length > kChunkSize) {
       sink_(text);
@@ -24,7 +24,7 @@ void LineWriter::line(std::string_view text, std::string_view suffix) {
   pending_.append(text).append(suffix).append(kLineEnd);
 }
 
-void LineWriter::finish() {
+void LineWriter::flush() {
   if (pending_.empty()) return;
   sink_(pending_);
   pending_.clear();

@@ -15,7 +15,7 @@ class LineWriter {
   // Writes `text` and then `suffix` as one line.
   void line(std::string_view text, std::string_view suffix = {});
   // Hands on whatever is still held.
-  void finish();
+  void flush();
 
  private:
   Sink sink_;

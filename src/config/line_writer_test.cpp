@@ -18,7 +18,7 @@ TEST(LineWriter, EndsEveryLineWithCrLfAndKeepsOrderAcrossChunks) {
     writer.line(line, ",,,1");
     expected += line + ",,,1\r\n";
   }
-  writer.finish();
+  writer.flush();
   std::string joined;
   for (const std::string& chunk : chunks) joined += chunk;
   EXPECT_EQ(joined, expected);
@@ -28,7 +28,7 @@ TEST(LineWriter, EndsEveryLineWithCrLfAndKeepsOrderAcrossChunks) {
 TEST(LineWriter, HandsNothingOnForNothingWritten) {
   int calls = 0;
   LineWriter writer([&calls](std::string_view) { ++calls; });
-  writer.finish();
+  writer.flush();
   EXPECT_EQ(calls, 0);
 }
 

@@ -1,34 +1,41 @@
 #include "config/upgrade_files.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
 
-// Copies `old` into a new file `name`, where the file system has no hard links.
-void copyOldConfig(const platform::Folder& folder, platform::InputFile& old,
-                   const std::string& name) {
-  platform::NewFile copy(folder, name);
-  old.rewind();
-  std::vector<char> buffer(1024 * 1024);
-  while (std::size_t n = old.read(buffer.data(), buffer.size())) copy.write({buffer.data(), n});
-  copy.finish(old.ownership());
-  copy.keep();
-}
+constexpr std::size_t kCompareChunk = 64 * 1024;
 
-void keepOldConfig(const platform::Folder& folder, platform::InputFile& old,
-                   const std::string& name) {
-  folder.remove(name);
-  // A link costs no copy, and keeps the old blocks in use while the run lasts.
-  if (!old.linkAs(folder, name)) copyOldConfig(folder, old, name);
-}
-
-template <typename Step>
-void attempt(CommitStep step, Step&& run) {
-  try {
-    run();
-  } catch (const platform::SystemError& error) {
-    throw CommitFailure(step, error);
+// Reads up to `size` bytes, fewer only at the end of the file.
+std::size_t readFull(platform::InputFile& file, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    std::size_t n = file.read(buffer + got, size - got);
+    if (n == 0) break;
+    got += n;
   }
+  return got;
+}
+
+bool sameBytes(platform::InputFile& a, platform::InputFile& b) {
+  if (a.openedStamp().size != b.openedStamp().size) return false;
+  a.rewind();
+  b.rewind();
+  std::vector<char> left(kCompareChunk);
+  std::vector<char> right(kCompareChunk);
+  for (;;) {
+    std::size_t n = readFull(a, left.data(), left.size());
+    if (readFull(b, right.data(), right.size()) != n) return false;
+    if (n == 0) return true;
+    if (!std::equal(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(n), right.begin())) {
+      return false;
+    }
+  }
+}
+
+bool sameFile(const platform::FileStamp& a, const platform::FileStamp& b) {
+  return a.volume == b.volume && a.id == b.id;
 }
 
 }  // namespace
@@ -39,20 +46,39 @@ std::unique_ptr<platform::NewFile> writeNewFile(
   auto file = std::make_unique<platform::NewFile>(folder, std::string(name));
   LineWriter writer([&file](std::string_view bytes) { file->write(bytes); });
   writeLines(writer);
-  writer.finish();
-  file->finish(ownership);
+  writer.flush();
+  file->complete(ownership);
   return file;
 }
 
-void commitUpgrade(const platform::Folder& folder, const UpgradeNames& names,
-                   std::optional<platform::InputFile>& old, platform::NewFile& config,
-                   platform::NewFile& accessList) {
-  attempt(CommitStep::kKeepOld, [&] { keepOldConfig(folder, *old, names.oldConfig); });
-  old.reset();  // an open file cannot be replaced on every system
-  attempt(CommitStep::kPlace, [&] {
-    accessList.putInPlace(names.accessList);
-    folder.sync();
-    config.putInPlace(names.config);
-  });
-  attempt(CommitStep::kConfirm, [&] { folder.sync(); });
+std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
+                                               platform::InputFile& old) {
+  std::string name(kTemporaryOldConfigName);
+  if (auto link = platform::NewFile::linkTo(folder, name, old)) return link;
+  auto copy = std::make_unique<platform::NewFile>(folder, name);
+  copy->copyFrom(old);
+  copy->complete(old.ownership());
+  return copy;
+}
+
+bool earlierBackupDiffers(const platform::Folder& folder, const std::string& name,
+                          platform::InputFile& old) {
+  if (folder.look(name).kind == platform::EntryKind::kNone) return false;
+  try {
+    std::optional<platform::InputFile> earlier = platform::InputFile::open(folder, name);
+    if (!earlier)
+      return true;  // a link, a folder: not a backup of this file, but kept all the same
+    return !sameFile(earlier->openedStamp(), old.openedStamp()) && !sameBytes(*earlier, old);
+  } catch (const UpgradeError&) {
+    return true;  // what cannot be read cannot be shown to be the same
+  }
+}
+
+std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames& names) {
+  for (int number = names.spareBackup; number > 0 && number <= kLastBackupNumber; ++number) {
+    std::string to = numberedBackupName(number);
+    if (folder.renameToFree(names.oldConfig, to)) return to;
+  }
+  throw UpgradeError(ErrorKind::kKeepOld, names.oldConfig,
+                     "TOLVANE.O01 to TOLVANE.O99 are all taken");
 }

@@ -1,46 +1,46 @@
-// Putting the new files of an upgrade in place so that a run ended at any instant, by a crash,
-// a signal or a power loss, leaves one of two states that a plain rerun can finish: the old
-// TOLVANE.CFG (with whatever else), or the complete set of new TOLVANE.CFG, access.lst and
-// TOLVANE.OLD.
+// The files of an upgrade, made so that a run ended at any instant, by a crash, a signal or a
+// power loss, leaves one of two states that a plain rerun can finish: the old TOLVANE.CFG (with
+// whatever else), or the complete set of new TOLVANE.CFG, access.lst and TOLVANE.OLD. Nothing
+// the operator had is ever removed: an earlier TOLVANE.OLD that is not the file being upgraded
+// moves to a numbered name.
 //
-// The new files are written in full and flushed first. Then TOLVANE.OLD (the old file under a
-// second name) and access.lst are put in place and the folder is flushed, and only then is the
-// new configuration renamed over TOLVANE.CFG and the folder flushed again: a file system may
-// keep a later rename and lose an earlier one that was never flushed.
+// Before anything changes, every new file is made in full under a temporary name and flushed to
+// the disk, the old configuration's data included. Then, in this order:
+//   1. the new list takes the name access.lst (a failure here leaves the folder as it was);
+//   2. an earlier TOLVANE.OLD that differs moves aside (moveEarlierBackup), and the old
+//      configuration takes the name TOLVANE.OLD;
+//   3. the folder is flushed;
+//   4. the new configuration is renamed over TOLVANE.CFG, and the folder flushed again.
+// A file system may keep a later rename and lose an earlier one that was never flushed: step 3
+// makes sure the old file is kept wherever the new one is.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "config/file_names.h"
 #include "config/line_writer.h"
 #include "platform/files.h"
 
-// Writes what `writeLines` produces to a new file `name`, flushed and closed with `ownership`,
-// and not yet in place. Throws platform::SystemError; the file is removed if it does.
+// Writes what `writeLines` produces to a new file `name`, complete with `ownership` and not yet
+// in place. The file is removed if this throws.
 std::unique_ptr<platform::NewFile> writeNewFile(const platform::Folder& folder,
                                                 std::string_view name,
                                                 const platform::Ownership& ownership,
                                                 const std::function<void(LineWriter&)>& writeLines);
 
-// The step of commitUpgrade() that failed.
-enum class CommitStep {
-  kKeepOld,  // TOLVANE.OLD could not be made: TOLVANE.CFG is unchanged
-  kPlace,    // access.lst or the new TOLVANE.CFG could not be put in place: TOLVANE.CFG unchanged
-  kConfirm,  // everything is in place, but the disk did not confirm the last rename
-};
+// The open old configuration under the temporary name, complete and not yet in place: a second
+// name of the file itself where the file system allows one (no copy, and the old blocks stay in
+// use), a copy otherwise.
+std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
+                                               platform::InputFile& old);
 
-class CommitFailure : public platform::SystemError {
- public:
-  CommitFailure(CommitStep failedStep, const platform::SystemError& error)
-      : platform::SystemError(error), step(failedStep) {}
-  CommitStep step;
-};
+// True when something stands under `name` (the folder's TOLVANE.OLD) that is not a regular file
+// holding the same bytes as `old`: it must move aside before the new TOLVANE.OLD takes its name.
+bool earlierBackupDiffers(const platform::Folder& folder, const std::string& name,
+                          platform::InputFile& old);
 
-// Keeps `old` (the open old configuration) as names.oldConfig, then puts `accessList` and
-// `config` in place in the order above. `old` is closed on the way. Throws CommitFailure.
-void commitUpgrade(const platform::Folder& folder, const UpgradeNames& names,
-                   std::optional<platform::InputFile>& old, platform::NewFile& config,
-                   platform::NewFile& accessList);
+// Step 2: moves names.oldConfig to names.spareBackup, or to the next free number after it if
+// someone took that one meanwhile; returns the name it now has.
+std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames& names);

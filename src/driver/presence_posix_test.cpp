@@ -55,9 +55,9 @@ TEST_F(PosixProbe, AFifoGivesFalseWithoutBlocking) {
   alarm(0);
 }
 
-// Root reads any file whatever its permission bits, so the probe runs as an ordinary user in a
-// child process.
-TEST_F(PosixProbe, AFileThatCannotBeOpenedForReadingGivesFalse) {
+// A regular file that is there but cannot be opened is no missing file: the probe says why. Root
+// reads any file whatever its permission bits, so the probe runs as an ordinary user in a child.
+TEST_F(PosixProbe, AFileThatCannotBeOpenedForReadingSaysWhy) {
   dir.write("TOLVANE.CFG", "x");
   fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_write);
   fs::permissions(dir.path(), fs::perms::all);
@@ -65,12 +65,17 @@ TEST_F(PosixProbe, AFileThatCannotBeOpenedForReadingGivesFalse) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-    ::_exit(present() ? 1 : 0);
+    try {
+      ::_exit(present() ? 1 : 2);
+    } catch (const UpgradeError& error) {
+      ::_exit(std::string_view(error.what()) == "Permission denied" ? 0 : 4);
+    }
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: probed present; 3: could not drop privileges";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: probed present; 2: probed missing; 3: could not drop privileges; 4: another reason";
 }
 
 }  // namespace

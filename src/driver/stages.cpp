@@ -1,16 +1,21 @@
 #include "driver/stages.h"
 
-#include <functional>
-
 #include "config/access_list.h"
 #include "config/legacy_reader.h"
 #include "config/upgrade_files.h"
 #include "config/upgraded_writer.h"
+#include "driver/presence.h"
+#include "platform/signals.h"
 
 namespace {
 
+// What an interrupted run tells the operator it leaves, from the moment each holds.
+constexpr char kConfigUnchangedNote[] = "Interrupted: TOLVANE.CFG has not been changed.";
+constexpr char kInPlaceNote[] = "Interrupted: the upgrade is in place.";
+
 // Shows a stage's progress line, yellow, and leaves the colours for ordinary text.
-void beginStage(Console& console, std::string_view progressLine) {
+void beginStage(Console& console, std::string_view progressLine, Run& run, ErrorKind phase) {
+  run.phase = phase;
   console.setColour(kHighlightColour);
   console.writeLine(progressLine);
   console.setColour(kTextColour);
@@ -18,12 +23,9 @@ void beginStage(Console& console, std::string_view progressLine) {
   console.flush();
 }
 
-// Runs `work`, reporting a failed system call as `step`.
-void attempt(Step step, const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const platform::SystemError& error) {
-    throw StageFailure(step, error.file(), error.what());
+void refuseIfChanged(const Run& run) {
+  if (run.oldFile->changedSinceOpened()) {
+    throw UpgradeError(ErrorKind::kChanged, run.names.config, "changed while it was read");
   }
 }
 
@@ -31,8 +33,8 @@ void attempt(Step step, const std::function<void()>& work) {
 // old configuration made that one; otherwise those of the old configuration, whose files these
 // are. (A list someone else planted must not hand them the new one, nor its items.)
 platform::Ownership ownershipForAccessList(const Run& run) {
-  const platform::Ownership& config = run.oldConfig->ownership();
-  platform::Entry entry = run.folder.look(run.names.accessList);
+  const platform::Ownership& config = run.oldFile->ownership();
+  platform::Entry entry = run.folder->look(run.names.accessList);
   bool sameOwner =
       entry.kind == platform::EntryKind::kRegular && entry.ownership.owner == config.owner;
   return sameOwner ? entry.ownership : config;
@@ -40,77 +42,63 @@ platform::Ownership ownershipForAccessList(const Run& run) {
 
 }  // namespace
 
-std::unique_ptr<platform::Folder> lockFolder() {
-  try {
-    return std::make_unique<platform::Folder>();
-  } catch (const platform::FolderBusy& busy) {
-    throw StageFailure(Step::kBusy, "", busy.what());
-  } catch (const platform::SystemError& error) {
-    throw StageFailure(Step::kLock, error.file(), error.what());
+void openFolder(Run& run) {
+  run.phase = ErrorKind::kOpenFolder;
+  run.folder = std::make_unique<platform::Folder>();
+  run.names = findUpgradeNames(run.folder->list());
+  if (run.folder->look(run.names.config).kind == platform::EntryKind::kLink) {
+    throw UpgradeError(ErrorKind::kLink, run.names.config, "is a symbolic link");
   }
-}
-
-UpgradeNames findNames(const platform::Folder& folder) {
-  UpgradeNames names;
-  attempt(Step::kLock, [&] {
-    try {
-      names = findUpgradeNames(folder.list());
-    } catch (const NameClash& clash) {
-      throw StageFailure(Step::kNameClash, "", clash.what());
-    }
-  });
-  return names;
-}
-
-void refuseLink(const platform::Folder& folder, const std::string& name) {
-  attempt(Step::kLock, [&] {
-    if (folder.look(name).kind == platform::EntryKind::kLink) {
-      throw StageFailure(Step::kLink, name, "is a symbolic link");
-    }
-  });
+  run.phase = ErrorKind::kUnreadable;
+  run.oldFile = fileIsPresent(*run.folder, run.names.config);
+  if (!run.oldFile) throw UpgradeError(ErrorKind::kNotFound, run.names.config, "not found");
 }
 
 void readLegacyConfig(Console& console, Run& run) {
-  beginStage(console, " - Reading OLD Configuration file");
-  attempt(Step::kReadConfig, [&] {
-    try {
-      readLegacyConfigFile(*run.oldConfig, run.config);
-    } catch (const RefusedConfig& refusal) {
-      throw StageFailure(Step::kRefused, run.names.config, refusal.what());
-    }
-  });
+  beginStage(console, " - Reading OLD Configuration file", run, ErrorKind::kReadConfig);
+  platform::noteOnSignal(kConfigUnchangedNote);
+  readLegacyConfigFile(*run.oldFile, run.legacy);
+  refuseIfChanged(run);
 }
 
 void writeUpgradedConfig(Console& console, Run& run) {
-  beginStage(console, " - Writing NEW Configuration file");
-  attempt(Step::kWriteConfig, [&] {
-    run.newConfig = writeNewFile(run.folder, kTemporaryConfigName, run.oldConfig->ownership(),
-                                 [&run](LineWriter& out) { writeUpgradedLines(run.config, out); });
-  });
+  beginStage(console, " - Writing NEW Configuration file", run, ErrorKind::kWriteConfig);
+  run.newConfig = writeNewFile(*run.folder, kTemporaryConfigName, run.oldFile->ownership(),
+                               [&run](LineWriter& out) { writeUpgradedLines(run.legacy, out); });
 }
 
 void writeAccessList(Console& console, Run& run) {
-  beginStage(console, " - Writing ACCESS.LST file");
-  attempt(Step::kWriteAccessList, [&] {
-    run.newAccessList =
-        writeNewFile(run.folder, kTemporaryAccessListName, ownershipForAccessList(run),
-                     [&run](LineWriter& out) { writeAccessLines(run.config.items, out); });
-  });
+  beginStage(console, " - Writing ACCESS.LST file", run, ErrorKind::kWriteAccessList);
+  run.newAccessList =
+      writeNewFile(*run.folder, kTemporaryAccessListName, ownershipForAccessList(run),
+                   [&run](LineWriter& out) { writeAccessLines(run.legacy.items, out); });
+}
+
+void keepOldConfig(Run& run) {
+  run.phase = ErrorKind::kKeepOld;
+  run.moveEarlierBackup = earlierBackupDiffers(*run.folder, run.names.oldConfig, *run.oldFile);
+  if (run.moveEarlierBackup && run.names.spareBackup == 0) {
+    throw UpgradeError(ErrorKind::kKeepOld, run.names.oldConfig,
+                       "TOLVANE.O01 to TOLVANE.O99 are all taken");
+  }
+  run.oldCopy = keepOldFile(*run.folder, *run.oldFile);
+  // What TOLVANE.OLD keeps must be the bytes that were upgraded.
+  refuseIfChanged(run);
+  run.oldFile.reset();  // an open file cannot be replaced on every system
 }
 
 void commitRun(Run& run) {
-  constexpr struct {
-    CommitStep commit;
-    Step step;
-  } kSteps[] = {{CommitStep::kKeepOld, Step::kKeepOld},
-                {CommitStep::kPlace, Step::kPlace},
-                {CommitStep::kConfirm, Step::kConfirm}};
-  try {
-    commitUpgrade(run.folder, run.names, run.oldConfig, *run.newConfig, *run.newAccessList);
-  } catch (const CommitFailure& failure) {
-    for (const auto& s : kSteps) {
-      if (s.commit == failure.step) throw StageFailure(s.step, failure.file(), failure.what());
-    }
-    throw;
+  run.phase = ErrorKind::kPlace;
+  run.newAccessList->putInPlace(run.names.accessList);
+  if (run.moveEarlierBackup) run.earlierBackup = moveEarlierBackup(*run.folder, run.names);
+  run.oldCopy->putInPlace(run.names.oldConfig);
+  run.folder->sync();
+  {
+    // The rename and the note that tells of it go together: a signal waits for both.
+    platform::HoldSignals held;
+    run.newConfig->putInPlace(run.names.config);
+    platform::noteOnSignal(kInPlaceNote);
   }
+  run.phase = ErrorKind::kConfirm;
+  run.folder->sync();
 }

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "config/ascii.h"
-#include "driver/presence.h"
 #include "driver/shifted_items.h"
 #include "driver/stages.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -21,12 +21,10 @@ constexpr int kPromptRow = 14;
 constexpr int kFirstErrorRow = 16;  // below the prompt and an empty row
 constexpr std::string_view kAcceptedAnswers = "yYnN";
 
-// The stages in their fixed order, each with the step it is in the error screens.
-constexpr std::pair<UpgradeStage, Step> kStages[] = {
-    {readLegacyConfig, Step::kReadConfig},
-    {writeUpgradedConfig, Step::kWriteConfig},
-    {writeAccessList, Step::kWriteAccessList},
-};
+// The stages in their fixed order.
+constexpr UpgradeStage kStages[] = {readLegacyConfig, writeUpgradedConfig, writeAccessList};
+
+constexpr char kNothingChangedNote[] = "Interrupted: nothing has been changed.";
 
 void showBanner(Console& console) {
   console.clearScreen();
@@ -92,10 +90,13 @@ void showError(Console& console, const std::vector<std::string>& lines) {
   console.writeLine("");
 }
 
-// The error screen of each step: what could not be done, whether the file and the system's
-// reason follow on a line of their own, and what the folder holds now.
+// The error screen of each kind of failure (a failed system call is told as the phase the run
+// was in): whether it comes before the stages (there is no progress line above it then), what
+// could not be done, whether the file and the system's reason follow on a line of their own, and
+// what the folder holds now.
 struct ErrorText {
-  Step step;
+  ErrorKind kind;
+  bool beforeStages;
   std::string_view headline;
   bool namesTheFile;
   std::string_view state;
@@ -105,28 +106,53 @@ constexpr std::string_view kNothingChanged = "Nothing has been changed.";
 constexpr std::string_view kConfigUnchanged = "{config} has not been changed.";
 
 constexpr ErrorText kErrorTexts[] = {
-    {Step::kBusy, "- Another upgrade is running in this folder.", false, kNothingChanged},
-    {Step::kLock, "- This folder could not be opened: {reason}.", false, kNothingChanged},
-    {Step::kNameClash, "- This folder holds {reason}: keep only one.", false, kNothingChanged},
-    {Step::kLink, "- {config} is a symbolic link: put a copy of the file here.", false,
+    {ErrorKind::kBusy, true, "- Another upgrade is running in this folder.", false,
      kNothingChanged},
-    {Step::kReadConfig, "- {config} could not be read: {reason}.", false, kNothingChanged},
-    {Step::kRefused, "- {config} {reason}.", false, kNothingChanged},
-    {Step::kWriteConfig, "- The new configuration could not be written.", true, kConfigUnchanged},
-    {Step::kWriteAccessList, "- {list} could not be written.", true, kConfigUnchanged},
-    {Step::kKeepOld, "- The old configuration could not be kept as {old}.", true, kConfigUnchanged},
-    {Step::kPlace, "- The new files could not be put in place.", true, kConfigUnchanged},
-    {Step::kConfirm, "- {config} was upgraded, but the disk did not confirm it.", true,
+    {ErrorKind::kOpenFolder, true, "- This folder could not be opened: {reason}.", false,
+     kNothingChanged},
+    {ErrorKind::kNameClash, true, "- This folder holds {reason}: keep only one.", false,
+     kNothingChanged},
+    {ErrorKind::kLink, true, "- {config} is a symbolic link: put a copy of the file here.", false,
+     kNothingChanged},
+    {ErrorKind::kNotFound, true,
+     "- TOLVANE.CFG not found in current directory.  Please correct this", false, "and try again."},
+    {ErrorKind::kUnreadable, true, "- {config} could not be read: {reason}.", false,
+     kNothingChanged},
+    {ErrorKind::kReadConfig, false, "- {config} could not be read: {reason}.", false,
+     kNothingChanged},
+    {ErrorKind::kRefused, false, "- {config} {reason}.", false, kNothingChanged},
+    {ErrorKind::kChanged, false,
+     "- {config} changed while it was read: another program is writing it.", false,
+     kNothingChanged},
+    {ErrorKind::kWriteConfig, false, "- The new configuration could not be written.", true,
+     kConfigUnchanged},
+    {ErrorKind::kWriteAccessList, false, "- {list} could not be written.", true, kConfigUnchanged},
+    {ErrorKind::kKeepOld, false, "- The old configuration could not be kept as {old}.", true,
+     kConfigUnchanged},
+    {ErrorKind::kPlace, false, "- The new files could not be put in place.", true,
+     kConfigUnchanged},
+    {ErrorKind::kConfirm, false, "- {config} was upgraded, but the disk did not confirm it.", true,
      "{list} and {old} are in place too."},
 };
 
+// Every kind has its row; a system call's failure outside any phase would show as it is.
+constexpr ErrorText kUnknownFailure{ErrorKind::kSystem, false, "- {reason}.", false,
+                                    kConfigUnchanged};
+
+const ErrorText& errorTextFor(ErrorKind kind) {
+  for (const ErrorText& text : kErrorTexts) {
+    if (text.kind == kind) return text;
+  }
+  return kUnknownFailure;
+}
+
 // `text` with each {name} replaced by its value.
-std::string fillIn(std::string_view text, const UpgradeNames& names, const StageFailure& failure) {
+std::string fillIn(std::string_view text, const UpgradeNames& names, const UpgradeError& error) {
   const std::pair<std::string_view, std::string_view> kValues[] = {
       {"{config}", names.config},
       {"{list}", names.accessList},
       {"{old}", names.oldConfig},
-      {"{reason}", failure.what()},
+      {"{reason}", error.what()},
   };
   std::string filled(text);
   for (const auto& [key, value] : kValues) {
@@ -138,15 +164,14 @@ std::string fillIn(std::string_view text, const UpgradeNames& names, const Stage
   return filled;
 }
 
-std::vector<std::string> errorLines(const StageFailure& failure, const UpgradeNames& names) {
-  for (const ErrorText& text : kErrorTexts) {
-    if (text.step != failure.step) continue;
-    std::vector<std::string> lines = {fillIn(text.headline, names, failure)};
-    if (text.namesTheFile) lines.push_back(failure.file + ": " + failure.what() + ".");
-    lines.push_back(fillIn(text.state, names, failure));
-    return lines;
-  }
-  return {"- " + std::string(failure.what()) + "."};
+// The error screen for `error`, the run having reached `run.phase`.
+void showFailure(Console& console, const UpgradeError& error, const Run& run) {
+  const ErrorText& text = errorTextFor(error.kind == ErrorKind::kSystem ? run.phase : error.kind);
+  std::vector<std::string> lines = {fillIn(text.headline, run.names, error)};
+  if (text.namesTheFile) lines.push_back(error.file + ": " + error.what() + ".");
+  lines.push_back(fillIn(text.state, run.names, error));
+  if (text.beforeStages) console.moveTo(kFirstErrorRow, 1);
+  showError(console, lines);
 }
 
 void showCompletion(Console& console) {
@@ -157,39 +182,31 @@ void showCompletion(Console& console) {
 }
 
 // After the confirmation: the folder locked and the old configuration found, the stages, the new
-// files put in place and the completion message. Throws StageFailure; `reached` tells how far
-// it came.
-Outcome upgradeFolder(Console& console, UpgradeNames& names, Step& reached) {
-  std::unique_ptr<platform::Folder> folder = lockFolder();
-  names = findNames(*folder);
-  refuseLink(*folder, names.config);
-  Run run{*folder, names, fileIsPresent(*folder, names.config), {}, nullptr, nullptr};
-  if (!run.oldConfig) {
-    console.moveTo(kFirstErrorRow, 1);
-    showError(console, {"- TOLVANE.CFG not found in current directory.  Please correct this",
-                        "and try again."});
-    return Outcome::kFailed;
-  }
-  for (const auto& [stage, step] : kStages) {
-    reached = step;
-    stage(console, run);
-  }
-  reached = Step::kKeepOld;
+// files put in place and the completion message. Throws UpgradeError.
+void upgradeFolder(Console& console, Run& run) {
+  openFolder(run);
+  for (UpgradeStage stage : kStages) stage(console, run);
+  keepOldConfig(run);
   commitRun(run);
   showCompletion(console);
-  showShiftedItems(console, run.config.items);
-  return Outcome::kCompleted;
+  if (!run.earlierBackup.empty()) {
+    console.writeLine("The earlier " + run.names.oldConfig + " is kept as " + run.earlierBackup +
+                      ".");
+  }
+  showShiftedItems(console, run.legacy.items);
 }
 
-// A failure no stage foresaw, such as running out of memory, as the error of the step reached.
-StageFailure unforeseen(Step reached, const std::exception& error) {
+// A failure no step foresaw, such as running out of memory, as a failure of the phase reached.
+UpgradeError unforeseen(const std::exception& error) {
   bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-  return StageFailure(reached, "tollvane-upgrade", outOfMemory ? "out of memory" : error.what());
+  return UpgradeError(ErrorKind::kSystem, "tollvane-upgrade",
+                      outOfMemory ? "out of memory" : error.what());
 }
 
 }  // namespace
 
 Outcome runUpgrade(Console& console) {
+  platform::noteOnSignal(kNothingChangedNote);
   showBanner(console);
   showIntroduction(console);
   std::optional<std::string> answer = askToProceed(console);
@@ -201,21 +218,14 @@ Outcome runUpgrade(Console& console) {
   }
   if (toAsciiUpper(*answer) == "N") return Outcome::kDeclined;
 
-  UpgradeNames names;
-  Step reached = Step::kLock;
-  std::optional<StageFailure> failure;
+  Run run;
   try {
-    if (upgradeFolder(console, names, reached) == Outcome::kFailed) return Outcome::kFailed;
-  } catch (const StageFailure& stopped) {
-    failure = stopped;
+    upgradeFolder(console, run);
+    return Outcome::kCompleted;
+  } catch (const UpgradeError& error) {
+    showFailure(console, error, run);
   } catch (const std::exception& error) {
-    failure = unforeseen(reached, error);
+    showFailure(console, unforeseen(error), run);
   }
-  if (failure) {
-    // Before the stages there is no progress line: the error takes its usual row.
-    if (failure->step < Step::kReadConfig) console.moveTo(kFirstErrorRow, 1);
-    showError(console, errorLines(*failure, names));
-    return Outcome::kFailed;
-  }
-  return Outcome::kCompleted;
+  return Outcome::kFailed;
 }

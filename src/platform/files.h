@@ -2,48 +2,72 @@
 // file, and writing new ones that take the place of others only once they are complete.
 //
 // Every name may have been planted by someone else: nothing here follows a symbolic link, opens
-// anything but a regular file, or blocks on what it opens. Failures are thrown as SystemError.
+// anything but a regular file, or blocks on what it opens. Failures are thrown as UpgradeError
+// (platform/error.h), kind kSystem unless said otherwise.
+//
+// Two systems: Linux and Windows. Another POSIX system would need other forms of three Linux
+// calls: linking an open file by its descriptor (linkat with AT_EMPTY_PATH, or through
+// /proc/self/fd: elsewhere the old file is copied instead), sync_file_range (a plain fsync at the
+// end does the same job, more slowly), and fsync itself, which on macOS reaches the disk only as
+// fcntl(F_FULLFSYNC).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/signals.h"
 
 namespace platform {
 
-// An open file as the system knows it: a POSIX descriptor or a Windows HANDLE; -1 for none.
+// An open file as the system knows it: a POSIX descriptor or a Windows HANDLE.
 using NativeFile = std::intptr_t;
 inline constexpr NativeFile kNoFile = -1;
 
-// A failed operating-system call: the file it concerned, and in what() the system's own reason.
-class SystemError : public std::runtime_error {
+// An open file that is closed when this goes.
+class FileHandle {
  public:
-  // `errorNumber`: the system's own code (errno, or GetLastError() on Windows).
-  SystemError(std::string file, int errorNumber);
-  const std::string& file() const { return file_; }
+  FileHandle() = default;
+  explicit FileHandle(NativeFile file) : file_(file) {}
+  ~FileHandle() { reset(); }
+  FileHandle(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  NativeFile get() const { return file_; }
+  explicit operator bool() const { return file_ != kNoFile; }
+  // Closes it now, throwing if the system reports that the data did not make it.
+  void close(const std::string& name);
+  // Closes it, if open, ignoring what the system says.
+  void reset();
 
  private:
-  std::string file_;
+  NativeFile file_ = kNoFile;
 };
 
-// Another run of the program holds the folder.
-class FolderBusy : public std::runtime_error {
- public:
-  FolderBusy() : std::runtime_error("another upgrade is running in this folder") {}
-};
-
-// Who owns a file, and which of its bits a new file in its place may take: the permission bits
-// (POSIX, never setuid, setgid or sticky) or the read-only attribute (Windows).
+// Who owns a file and its permission bits (never setuid, setgid or sticky). Windows keeps no
+// owner here, and its read-only attribute reads as bits 0444, any other file as 0666.
 struct Ownership {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
-  std::uint32_t mode = 0;
+  std::uint32_t permissions = 0;
+};
+
+// What identifies an open file's content: which file it is, its size, and when its data and its
+// record last changed. A file whose stamp is unchanged has not been written meanwhile.
+struct FileStamp {
+  std::uint64_t volume = 0;
+  std::uint64_t id = 0;
+  std::uint64_t size = 0;
+  std::uint64_t modified = 0;
+  std::uint64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
 };
 
 // What stands under a name, looked at without following a link.
@@ -58,58 +82,71 @@ struct Entry {
 // as this lives.
 class Folder {
  public:
-  // Throws FolderBusy if another run holds the lock, SystemError if the folder cannot be opened
-  // (one that can be written but not read fails here) or locked.
+  // Throws kBusy if another run holds the lock, kSystem if the folder cannot be opened (one that
+  // can be written but not read fails here) or locked.
   Folder();
-  ~Folder();
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
 
   // The names of the folder's entries, "." and ".." left out.
   std::vector<std::string> list() const;
   Entry look(const std::string& name) const;
-  // Removes `name` if it is there.
+  // Removes the file `name` if it is there.
   void remove(const std::string& name) const;
   // Renames `from` over `to` in one atomic step.
   void rename(const std::string& from, const std::string& to) const;
+  // Renames `from` to `to` unless something stands under `to`: false then, and nothing moved.
+  bool renameToFree(const std::string& from, const std::string& to) const;
   // Flushes the folder, so that the renames in it survive a crash.
   void sync() const;
 
-  NativeFile native() const { return folder_; }
-
  private:
-  // POSIX: the folder's own descriptor, which holds the lock. Windows: the lock file.
-  NativeFile folder_ = kNoFile;
+  friend class InputFile;
+  friend class NewFile;
+
+  // POSIX: the folder's descriptor, the base of every name in it. Windows: the lock file, held
+  // open without sharing (names there are relative to the current directory).
+  FileHandle handle_;
 };
 
 // An existing regular file opened for reading.
 class InputFile {
  public:
-  // The file `name` of `folder`, or nothing when no regular file this process can read stands
-  // there: a missing file, a link, a folder, a FIFO or a device (never opened, or opened
-  // without blocking and checked on the open file).
+  // The file `name` of `folder`, opened without blocking and checked on the open file; nothing
+  // when no regular file stands there (a missing name, a link, a folder, a FIFO, a device).
+  // Throws when a regular file is there but cannot be opened.
   static std::optional<InputFile> open(const Folder& folder, const std::string& name);
-  ~InputFile();
-  InputFile(InputFile&& other) noexcept;
-  InputFile& operator=(InputFile&&) = delete;
-  InputFile(const InputFile&) = delete;
 
   const std::string& name() const { return name_; }
   const Ownership& ownership() const { return ownership_; }
+  // The file as it was when opened.
+  const FileStamp& openedStamp() const { return opened_; }
+  // True if the file has been written since it was opened: its stamp differs now, or a read
+  // found its end before the size it had.
+  bool changedSinceOpened() const;
   // Reads up to `capacity` bytes into `buffer`; 0 at the end of the file.
   std::size_t read(char* buffer, std::size_t capacity);
   // Reads from the start again.
   void rewind();
   // Gives this very file (not whatever stands under its name now) a second name, `name`, in
-  // `folder`. False where the file system cannot: the caller copies instead.
-  bool linkAs(const Folder& folder, const std::string& name) const;
+  // `folder`. False where the file system or the system's rules do not allow it: copy instead.
+  // The link changes the file's record, not its data: changedSinceOpened() tells only of data.
+  bool linkAs(const Folder& folder, const std::string& name);
+  // Flushes the file's data to the disk, so that a second name of it holds its bytes after a
+  // power loss.
+  void flushToDisk() const;
 
  private:
-  InputFile(std::string name, NativeFile file, Ownership ownership);
+  InputFile(std::string name, FileHandle file, Ownership ownership, FileStamp opened);
+  friend class NewFile;
+  FileStamp stamp() const;
 
   std::string name_;
-  NativeFile file_ = kNoFile;
+  FileHandle file_;
   Ownership ownership_;
+  FileStamp opened_;
+  std::uint64_t position_ = 0;
+  bool endedEarly_ = false;
 };
 
 // A new file, written in full under its own name before it takes the place of another. Until
@@ -119,28 +156,36 @@ class NewFile {
   // Creates `name` afresh, readable and writable by this process alone; a leftover file of that
   // name is removed first.
   NewFile(const Folder& folder, std::string name);
+  // A second name `name` for `source` itself, whose data is flushed to the disk: a new file that
+  // is complete already. Nothing where the file system or the system's rules allow no link.
+  static std::unique_ptr<NewFile> linkTo(const Folder& folder, std::string name, InputFile& source);
   ~NewFile();
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
+  const std::string& name() const { return name_; }
   void write(std::string_view bytes);
-  // Gives the file `ownership` (the owner and group where this process may; the bits always),
-  // flushes it to the disk and closes it.
-  void finish(const Ownership& ownership);
-  // Renames the finished file over `target` in one atomic step; it is then no longer removed.
+  // Writes the whole of `source` from its start; holes in it stay holes.
+  void copyFrom(InputFile& source);
+  // Gives the file `ownership` (the owner and group where this process may and the file system
+  // keeps them; the bits where it keeps them), flushes it to the disk and closes it.
+  void complete(const Ownership& ownership);
+  // Renames the completed file over `target` in one atomic step; it is then no longer removed.
   void putInPlace(const std::string& target);
-  // Keeps the finished file under its own name.
-  void keep();
 
  private:
+  struct Linked {};
+  NewFile(const Folder& folder, std::string name, Linked);
+  // Takes the name: a leftover of a killed run goes, and a signal removes what comes in its place.
+  void claimName();
   void discard();
 
   const Folder& folder_;
   std::string name_;
-  NativeFile file_ = kNoFile;
+  FileHandle file_;
   std::uint64_t written_ = 0;
-  std::uint64_t writtenBack_ = 0;  // how much the disk has been asked to take already (POSIX)
-  bool kept_ = false;
+  std::uint64_t writtenBack_ = 0;  // how much the disk has been asked to take already
+  bool placed_ = false;
   std::optional<RemoveOnSignal> removeOnSignal_;
 };
 

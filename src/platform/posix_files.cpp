@@ -1,6 +1,11 @@
+// The file layer on Linux. Every name is taken relative to the folder's own descriptor, opened
+// once, so that what was locked is what is changed.
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_calls.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -15,7 +21,7 @@ namespace {
 
 constexpr mode_t kPermissionBits = 0777;  // never setuid, setgid or sticky
 constexpr mode_t kPrivateMode = 0600;
-constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
+constexpr std::size_t kCopyChunk = 1024 * 1024;
 
 int fd(NativeFile file) { return static_cast<int>(file); }
 
@@ -23,40 +29,151 @@ Ownership ownershipOf(const struct stat& st) {
   return {st.st_uid, st.st_gid, st.st_mode & kPermissionBits};
 }
 
-void closeKeepingErrno(NativeFile file) {
-  int error = errno;
-  ::close(fd(file));
-  errno = error;
+std::uint64_t nanoseconds(const struct timespec& t) {
+  return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000U +
+         static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+FileStamp stampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim),
+          nanoseconds(st.st_ctim)};
+}
+
+struct stat statOf(NativeFile file, const std::string& name) {
+  struct stat st;
+  if (::fstat(fd(file), &st) != 0) throw systemError(name, errno);
+  return st;
+}
+
+// Errors that say the file system keeps no owners or bits (FAT, SMB, some FUSE file systems),
+// or that this process may not give them.
+bool keepsNoOwnership(int error) {
+  return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+void copyRange(int source, int target, off_t from, off_t to, const std::string& name) {
+  std::vector<char> buffer(kCopyChunk);
+  while (from < to) {
+    std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - from, kCopyChunk));
+    ssize_t n = ::pread(source, buffer.data(), want, from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw systemError(name, errno);
+    if (n == 0) return;  // the file got shorter: the stamp check tells
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w =
+          ::pwrite(target, buffer.data() + done, static_cast<std::size_t>(n - done), from + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) throw systemError(name, w < 0 ? errno : ENOSPC);
+      done += w;
+    }
+    from += n;
+  }
 }
 
 }  // namespace
 
-SystemError::SystemError(std::string file, int errorNumber)
-    : std::runtime_error(std::strerror(errorNumber)), file_(std::move(file)) {}
+UpgradeError systemError(std::string file, int errorNumber) {
+  return UpgradeError(ErrorKind::kSystem, std::move(file), std::strerror(errorNumber));
+}
 
-Folder::Folder() {
-  int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) throw SystemError(".", errno);
-  folder_ = dir;
-  // Released by the system however the program ends, so a killed run never blocks the next.
-  if (::flock(dir, LOCK_EX | LOCK_NB) != 0) {
-    int error = errno;
-    ::close(dir);
-    if (error == EWOULDBLOCK) throw FolderBusy();
-    throw SystemError(".", error);
+int lastSystemError() { return errno; }
+
+namespace calls {
+
+bool close(NativeFile file) { return ::close(fd(file)) == 0; }
+
+FileHandle createPrivate(NativeFile folder, const std::string& name) {
+  int file = ::openat(fd(folder), name.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+  if (file < 0) throw systemError(name, errno);
+  return FileHandle(file);
+}
+
+std::size_t writeSome(NativeFile file, std::string_view bytes, const std::string& name) {
+  for (;;) {
+    ssize_t n = ::write(fd(file), bytes.data(), bytes.size());
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n == 0) throw systemError(name, ENOSPC);
+    if (errno != EINTR) throw systemError(name, errno);
   }
 }
 
-Folder::~Folder() { ::close(fd(folder_)); }
+void startWriteBack(NativeFile file, std::uint64_t offset, std::uint64_t length) {
+  ::sync_file_range(fd(file), static_cast<off_t>(offset), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
+}
+
+void copyData(NativeFile source, NativeFile target, const std::string& name) {
+  off_t size = statOf(source, name).st_size;
+  // Only the stretches that hold data are copied; a file system that cannot tell has one.
+  for (off_t at = 0; at < size;) {
+    off_t data = ::lseek(fd(source), at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only a hole is left
+    off_t hole = data < 0 ? size : ::lseek(fd(source), data, SEEK_HOLE);
+    if (data < 0 && errno != EINVAL) throw systemError(name, errno);
+    if (data < 0) data = at;
+    if (hole < 0) throw systemError(name, errno);
+    copyRange(fd(source), fd(target), data, hole, name);
+    at = hole;
+  }
+  if (::ftruncate(fd(target), size) != 0) throw systemError(name, errno);
+}
+
+void giveOwnership(NativeFile file, const std::string& name, const Ownership& ownership) {
+  mode_t mode = ownership.permissions & kPermissionBits;
+  // Only a privileged run may give a file away; any other keeps it, and its group too if the
+  // run is a member. A group it cannot keep gets no more than others had.
+  if (::fchown(fd(file), ownership.owner, ownership.group) != 0) {
+    if (!keepsNoOwnership(errno)) throw systemError(name, errno);
+    if (errno == EPERM && ::fchown(fd(file), static_cast<uid_t>(-1), ownership.group) != 0) {
+      if (!keepsNoOwnership(errno)) throw systemError(name, errno);
+      mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+    }
+  }
+  // Where the bits cannot be set the file keeps those it was made with: this process's alone.
+  if (::fchmod(fd(file), mode) != 0 && !keepsNoOwnership(errno)) throw systemError(name, errno);
+}
+
+void flushToDisk(NativeFile file, const std::string& name) {
+  if (::fsync(fd(file)) != 0) throw systemError(name, errno);
+}
+
+bool link(NativeFile source, const std::string&, NativeFile folder, const std::string& name) {
+  // The open file by its descriptor, not by its name, which someone may have changed since:
+  // directly where this process may, else through /proc.
+  if (::linkat(fd(source), "", fd(folder), name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  std::string self = "/proc/self/fd/" + std::to_string(source);
+  return ::linkat(AT_FDCWD, self.c_str(), fd(folder), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+void removeQuietly(NativeFile folder, const std::string& name) {
+  ::unlinkat(fd(folder), name.c_str(), 0);
+}
+
+}  // namespace calls
+
+Folder::Folder() {
+  int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) throw systemError(".", errno);
+  handle_ = FileHandle(dir);
+  // Released by the system however the program ends, so a killed run never blocks the next.
+  if (::flock(dir, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      throw UpgradeError(ErrorKind::kBusy, "", "another upgrade is running in this folder");
+    }
+    throw systemError(".", errno);
+  }
+}
 
 std::vector<std::string> Folder::list() const {
   // A listing of its own: readdir keeps a position, and closedir closes the descriptor.
-  int dir = ::openat(fd(folder_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) throw SystemError(".", errno);
+  int dir = ::openat(fd(handle_.get()), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) throw systemError(".", errno);
   DIR* entries = ::fdopendir(dir);
   if (entries == nullptr) {
-    closeKeepingErrno(dir);
-    throw SystemError(".", errno);
+    int error = errno;
+    ::close(dir);
+    throw systemError(".", error);
   }
   std::vector<std::string> names;
   errno = 0;
@@ -66,15 +183,15 @@ std::vector<std::string> Folder::list() const {
   }
   int error = errno;
   ::closedir(entries);
-  if (error != 0) throw SystemError(".", error);
+  if (error != 0) throw systemError(".", error);
   return names;
 }
 
 Entry Folder::look(const std::string& name) const {
   struct stat st;
-  if (::fstatat(fd(folder_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(fd(handle_.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return {};
-    throw SystemError(name, errno);
+    throw systemError(name, errno);
   }
   if (S_ISLNK(st.st_mode)) return {EntryKind::kLink, {}};
   if (!S_ISREG(st.st_mode)) return {EntryKind::kOther, {}};
@@ -82,117 +199,67 @@ Entry Folder::look(const std::string& name) const {
 }
 
 void Folder::remove(const std::string& name) const {
-  if (::unlinkat(fd(folder_), name.c_str(), 0) != 0 && errno != ENOENT) {
-    throw SystemError(name, errno);
+  if (::unlinkat(fd(handle_.get()), name.c_str(), 0) != 0 && errno != ENOENT) {
+    throw systemError(name, errno);
   }
 }
 
 void Folder::rename(const std::string& from, const std::string& to) const {
-  if (::renameat(fd(folder_), from.c_str(), fd(folder_), to.c_str()) != 0) {
-    throw SystemError(to, errno);
-  }
+  int folder = fd(handle_.get());
+  if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) throw systemError(to, errno);
+}
+
+bool Folder::renameToFree(const std::string& from, const std::string& to) const {
+  int folder = fd(handle_.get());
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) throw systemError(to, errno);
+  // A file system without the flag: the folder is locked against other runs, and a name taken
+  // in the instant between the look and the rename is all that is lost to it.
+  if (look(to).kind != EntryKind::kNone) return false;
+  rename(from, to);
+  return true;
 }
 
 void Folder::sync() const {
-  if (::fsync(fd(folder_)) != 0) throw SystemError(".", errno);
+  if (::fsync(fd(handle_.get())) != 0) throw systemError(".", errno);
 }
 
 std::optional<InputFile> InputFile::open(const Folder& folder, const std::string& name) {
+  int dir = fd(folder.handle_.get());
   // O_NONBLOCK: a FIFO put in the file's place must not hang the run. O_NOFOLLOW: a link is
   // refused, never read through.
-  int file = ::openat(fd(folder.native()), name.c_str(),
-                      O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (file < 0) return std::nullopt;
-  struct stat st;
-  if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(file);
-    return std::nullopt;
+  int file = ::openat(dir, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) {
+    // A regular file that cannot be opened is there all the same: say why it cannot.
+    int error = errno;
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      return std::nullopt;
+    }
+    throw systemError(name, error);
   }
-  return InputFile(name, file, ownershipOf(st));
+  FileHandle handle(file);
+  struct stat st = statOf(file, name);
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return InputFile(name, std::move(handle), ownershipOf(st), stampOf(st));
 }
 
-InputFile::~InputFile() {
-  if (file_ != kNoFile) ::close(fd(file_));
-}
+FileStamp InputFile::stamp() const { return stampOf(statOf(file_.get(), name_)); }
 
 std::size_t InputFile::read(char* buffer, std::size_t capacity) {
   for (;;) {
-    ssize_t n = ::read(fd(file_), buffer, capacity);
+    ssize_t n = ::read(fd(file_.get()), buffer, capacity);
+    if (n > 0) position_ += static_cast<std::uint64_t>(n);
+    if (n == 0 && capacity > 0 && position_ < opened_.size) endedEarly_ = true;
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw SystemError(name_, errno);
+    if (errno != EINTR) throw systemError(name_, errno);
   }
 }
 
 void InputFile::rewind() {
-  if (::lseek(fd(file_), 0, SEEK_SET) != 0) throw SystemError(name_, errno);
-}
-
-bool InputFile::linkAs(const Folder& folder, const std::string& name) const {
-  // The open file by its descriptor, not by its name, which someone may have changed since.
-  std::string self = "/proc/self/fd/" + std::to_string(file_);
-  return ::linkat(AT_FDCWD, self.c_str(), fd(folder.native()), name.c_str(), AT_SYMLINK_FOLLOW) ==
-         0;
-}
-
-NewFile::NewFile(const Folder& folder, std::string name) : folder_(folder), name_(std::move(name)) {
-  // A leftover of a killed run goes first; a link in its place is removed, never followed.
-  folder_.remove(name_);
-  removeOnSignal_.emplace(name_);
-  int file = ::openat(fd(folder_.native()), name_.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
-  if (file < 0) {
-    int error = errno;
-    removeOnSignal_.reset();
-    throw SystemError(name_, error);
-  }
-  file_ = file;
-}
-
-NewFile::~NewFile() { discard(); }
-
-void NewFile::discard() {
-  if (file_ != kNoFile) ::close(fd(file_));
-  file_ = kNoFile;
-  if (!kept_) ::unlinkat(fd(folder_.native()), name_.c_str(), 0);
-  removeOnSignal_.reset();
-}
-
-void NewFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd(file_), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw SystemError(name_, errno);
-    if (n == 0) throw SystemError(name_, ENOSPC);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    written_ += static_cast<std::uint64_t>(n);
-  }
-#ifdef __linux__
-  // A large file goes to the disk while the rest is still being made, rather than all at the
-  // flush. This only starts the writing: finish() still waits for all of it.
-  if (written_ - writtenBack_ >= kWriteBackStep) {
-    ::sync_file_range(fd(file_), static_cast<off_t>(writtenBack_),
-                      static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
-    writtenBack_ = written_;
-  }
-#endif
-}
-
-void NewFile::finish(const Ownership& ownership) {
-  int file = fd(file_);
-  mode_t mode = ownership.mode & kPermissionBits;
-  // Only a privileged run may give a file away; any other keeps it, and its group too if the
-  // run is a member. A group it cannot keep gets no more than others had.
-  if (::fchown(file, ownership.owner, ownership.group) != 0) {
-    if (errno != EPERM) throw SystemError(name_, errno);
-    if (::fchown(file, static_cast<uid_t>(-1), ownership.group) != 0) {
-      if (errno != EPERM) throw SystemError(name_, errno);
-      mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
-    }
-  }
-  if (::fchmod(file, mode) != 0) throw SystemError(name_, errno);
-  if (::fsync(file) != 0) throw SystemError(name_, errno);
-  file_ = kNoFile;
-  if (::close(file) != 0) throw SystemError(name_, errno);
+  if (::lseek(fd(file_.get()), 0, SEEK_SET) != 0) throw systemError(name_, errno);
+  position_ = 0;
 }
 
 }  // namespace platform

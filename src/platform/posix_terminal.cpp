@@ -47,10 +47,16 @@ void restoreTerminal() {
   if (gHaveSavedModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
 }
 
-void restoreOnEndingSignal() {
+void restoreOnEndingSignal(const char* note) {
   restoreTerminal();
-  // The shell's prompt then starts on a line of its own, below the screen.
-  if (gResetLength > 0) writeAll(STDOUT_FILENO, "\r\n", 2);
+  // The note, then the shell's prompt, each on a line of its own below the screen; a transcript
+  // (no reset) has plain line ends.
+  std::string_view lineEnd = gResetLength > 0 ? "\r\n" : "\n";
+  if (gResetLength > 0 || note != nullptr) writeAll(STDOUT_FILENO, lineEnd.data(), lineEnd.size());
+  if (note != nullptr) {
+    writeAll(STDOUT_FILENO, note, std::strlen(note));
+    writeAll(STDOUT_FILENO, lineEnd.data(), lineEnd.size());
+  }
 }
 
 void onStop(int);

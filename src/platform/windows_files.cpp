@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "platform/file_calls.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -44,30 +46,130 @@ std::string describe(DWORD error) {
 }
 
 [[noreturn]] void fail(const std::string& file) {
-  throw SystemError(file, static_cast<int>(::GetLastError()));
+  throw systemError(file, static_cast<int>(::GetLastError()));
 }
 
 HANDLE handleOf(NativeFile file) { return reinterpret_cast<HANDLE>(file); }
 NativeFile fileOf(HANDLE handle) { return reinterpret_cast<NativeFile>(handle); }
 
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY;
+// The read-only attribute as permission bits, and back.
+constexpr std::uint32_t kReadOnlyBits = 0444;
+constexpr std::uint32_t kWritableBits = 0666;
+constexpr std::uint32_t kWriteBits = 0222;
+
+Ownership ownershipOf(DWORD attributes) {
+  return {0, 0, (attributes & FILE_ATTRIBUTE_READONLY) ? kReadOnlyBits : kWritableBits};
+}
+
+std::uint64_t joined(DWORD high, DWORD low) {
+  return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+std::uint64_t joined(const FILETIME& time) {
+  return joined(time.dwHighDateTime, time.dwLowDateTime);
+}
+
+FileStamp stampOf(HANDLE file, const std::string& name) {
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  if (!::GetFileInformationByHandle(file, &info) ||
+      !::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    fail(name);
+  }
+  return {info.dwVolumeSerialNumber, joined(info.nFileIndexHigh, info.nFileIndexLow),
+          joined(info.nFileSizeHigh, info.nFileSizeLow), joined(info.ftLastWriteTime),
+          static_cast<std::uint64_t>(basic.ChangeTime.QuadPart)};
+}
+
+bool isMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
 
 }  // namespace
 
-SystemError::SystemError(std::string file, int errorNumber)
-    : std::runtime_error(describe(static_cast<DWORD>(errorNumber))), file_(std::move(file)) {}
+UpgradeError systemError(std::string file, int errorNumber) {
+  return UpgradeError(ErrorKind::kSystem, std::move(file),
+                      describe(static_cast<DWORD>(errorNumber)));
+}
+
+int lastSystemError() { return static_cast<int>(::GetLastError()); }
+
+namespace calls {
+
+bool close(NativeFile file) { return ::CloseHandle(handleOf(file)) != 0; }
+
+FileHandle createPrivate(NativeFile, const std::string& name) {
+  HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) fail(name);
+  return FileHandle(fileOf(file));
+}
+
+std::size_t writeSome(NativeFile file, std::string_view bytes, const std::string& name) {
+  DWORD written = 0;
+  DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
+  if (!::WriteFile(handleOf(file), bytes.data(), asked, &written, nullptr)) fail(name);
+  if (written == 0) throw systemError(name, ERROR_DISK_FULL);
+  return written;
+}
+
+void startWriteBack(NativeFile, std::uint64_t, std::uint64_t) {}
+
+void copyData(NativeFile source, NativeFile target, const std::string& name) {
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(handleOf(source), start, nullptr, FILE_BEGIN)) fail(name);
+  std::vector<char> buffer(1024 * 1024);
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(handleOf(source), buffer.data(), static_cast<DWORD>(buffer.size()), &n,
+                    nullptr)) {
+      fail(name);
+    }
+    if (n == 0) return;
+    for (std::string_view rest(buffer.data(), n); !rest.empty();) {
+      rest.remove_prefix(writeSome(target, rest, name));
+    }
+  }
+}
+
+// Windows files have no owner to carry over here: only the read-only attribute moves.
+void giveOwnership(NativeFile file, const std::string& name, const Ownership& ownership) {
+  if (ownership.permissions & kWriteBits) return;
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = FILE_ATTRIBUTE_READONLY;
+  if (!::SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic)) {
+    fail(name);
+  }
+}
+
+void flushToDisk(NativeFile file, const std::string& name) {
+  if (!::FlushFileBuffers(handleOf(file))) fail(name);
+}
+
+// The open file's name cannot change while it is open: it shares no delete access.
+bool link(NativeFile, const std::string& sourceName, NativeFile, const std::string& name) {
+  return ::CreateHardLinkW(wide(name).c_str(), wide(sourceName).c_str(), nullptr) != 0;
+}
+
+void removeQuietly(NativeFile, const std::string& name) {
+  std::wstring file = wide(name);
+  ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may be read-only by now
+  ::DeleteFileW(file.c_str());
+}
+
+}  // namespace calls
 
 Folder::Folder() {
   HANDLE lock = ::CreateFileW(kLockName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (lock == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() == ERROR_SHARING_VIOLATION) throw FolderBusy();
+    if (::GetLastError() == ERROR_SHARING_VIOLATION) {
+      throw UpgradeError(ErrorKind::kBusy, "", "another upgrade is running in this folder");
+    }
     fail(narrow(kLockName));
   }
-  folder_ = fileOf(lock);
+  handle_ = FileHandle(fileOf(lock));
 }
-
-Folder::~Folder() { ::CloseHandle(handleOf(folder_)); }
 
 std::vector<std::string> Folder::list() const {
   std::vector<std::string> names;
@@ -78,26 +180,28 @@ std::vector<std::string> Folder::list() const {
     std::string name = narrow(entry.cFileName);
     if (name != "." && name != ".." && name != narrow(kLockName)) names.push_back(name);
   } while (::FindNextFileW(search, &entry));
+  DWORD error = ::GetLastError();
   ::FindClose(search);
+  // A listing that stops for any other reason is not the whole folder.
+  if (error != ERROR_NO_MORE_FILES) throw systemError(".", static_cast<int>(error));
   return names;
 }
 
 Entry Folder::look(const std::string& name) const {
   DWORD attributes = ::GetFileAttributesW(wide(name).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    if (isMissing(::GetLastError())) return {};
     fail(name);
   }
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {EntryKind::kLink, {}};
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {EntryKind::kOther, {}};
-  return {EntryKind::kRegular, {0, 0, attributes & kKeptAttributes}};
+  return {EntryKind::kRegular, ownershipOf(attributes)};
 }
 
 void Folder::remove(const std::string& name) const {
   std::wstring file = wide(name);
   ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // a leftover may be read-only
-  if (!::DeleteFileW(file.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) fail(name);
+  if (!::DeleteFileW(file.c_str()) && !isMissing(::GetLastError())) fail(name);
 }
 
 void Folder::rename(const std::string& from, const std::string& to) const {
@@ -115,8 +219,15 @@ void Folder::rename(const std::string& from, const std::string& to) const {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DWORD error = ::GetLastError();
     if (readOnly) ::SetFileAttributesW(target.c_str(), before);
-    throw SystemError(to, static_cast<int>(error));
+    throw systemError(to, static_cast<int>(error));
   }
+}
+
+bool Folder::renameToFree(const std::string& from, const std::string& to) const {
+  if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  DWORD error = ::GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+  throw systemError(to, static_cast<int>(error));
 }
 
 // MOVEFILE_WRITE_THROUGH has already put each rename on the disk.
@@ -126,89 +237,46 @@ std::optional<InputFile> InputFile::open(const Folder&, const std::string& name)
   // A drive that is not ready must give nothing, not a dialog asking the operator what to do.
   // Others may read and write while we look (the door itself may have the file open), but not
   // rename or delete it: the file read is the file kept.
+  std::wstring path = wide(name);
   UINT before = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-  HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  DWORD error = ::GetLastError();
   ::SetErrorMode(before);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (file == INVALID_HANDLE_VALUE) {
+    // A file that is there but cannot be opened says why; anything else is no file.
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    bool regular = attributes != INVALID_FILE_ATTRIBUTES &&
+                   !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+    if (!regular || isMissing(error)) return std::nullopt;
+    throw systemError(name, static_cast<int>(error));
+  }
+  FileHandle handle(fileOf(file));
   BY_HANDLE_FILE_INFORMATION info;
   bool regular =
       ::GetFileType(file) == FILE_TYPE_DISK &&  // not a device, a pipe or the console
       ::GetFileInformationByHandle(file, &info) &&
       !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
-  if (!regular) {
-    ::CloseHandle(file);
-    return std::nullopt;
-  }
-  return InputFile(name, fileOf(file), {0, 0, info.dwFileAttributes & kKeptAttributes});
+  if (!regular) return std::nullopt;
+  return InputFile(name, std::move(handle), ownershipOf(info.dwFileAttributes),
+                   stampOf(file, name));
 }
 
-InputFile::~InputFile() {
-  if (file_ != kNoFile) ::CloseHandle(handleOf(file_));
-}
+FileStamp InputFile::stamp() const { return stampOf(handleOf(file_.get()), name_); }
 
 std::size_t InputFile::read(char* buffer, std::size_t capacity) {
   DWORD n = 0;
   DWORD asked = static_cast<DWORD>(std::min<std::size_t>(capacity, 1 << 30));
-  if (!::ReadFile(handleOf(file_), buffer, asked, &n, nullptr)) fail(name_);
+  if (!::ReadFile(handleOf(file_.get()), buffer, asked, &n, nullptr)) fail(name_);
+  position_ += n;
+  if (n == 0 && asked > 0 && position_ < opened_.size) endedEarly_ = true;
   return n;
 }
 
 void InputFile::rewind() {
   LARGE_INTEGER start{};
-  if (!::SetFilePointerEx(handleOf(file_), start, nullptr, FILE_BEGIN)) fail(name_);
-}
-
-// The open file's name cannot change while it is open: it shares no delete access.
-bool InputFile::linkAs(const Folder&, const std::string& name) const {
-  return ::CreateHardLinkW(wide(name).c_str(), wide(name_).c_str(), nullptr) != 0;
-}
-
-NewFile::NewFile(const Folder& folder, std::string name) : folder_(folder), name_(std::move(name)) {
-  folder_.remove(name_);
-  removeOnSignal_.emplace(name_);
-  HANDLE file = ::CreateFileW(wide(name_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = ::GetLastError();
-    removeOnSignal_.reset();
-    throw SystemError(name_, static_cast<int>(error));
-  }
-  file_ = fileOf(file);
-}
-
-NewFile::~NewFile() { discard(); }
-
-void NewFile::discard() {
-  if (file_ != kNoFile) ::CloseHandle(handleOf(file_));
-  file_ = kNoFile;
-  if (!kept_) {
-    std::wstring file = wide(name_);
-    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may be read-only by now
-    ::DeleteFileW(file.c_str());
-  }
-  removeOnSignal_.reset();
-}
-
-void NewFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
-    if (!::WriteFile(handleOf(file_), bytes.data(), asked, &written, nullptr)) fail(name_);
-    if (written == 0) throw SystemError(name_, ERROR_DISK_FULL);
-    bytes.remove_prefix(written);
-  }
-}
-
-// Windows files have no owner to carry over here: only the read-only attribute moves.
-void NewFile::finish(const Ownership& ownership) {
-  HANDLE file = handleOf(file_);
-  if (!::FlushFileBuffers(file)) fail(name_);
-  file_ = kNoFile;
-  if (!::CloseHandle(file)) fail(name_);
-  if (ownership.mode & FILE_ATTRIBUTE_READONLY) {
-    if (!::SetFileAttributesW(wide(name_).c_str(), FILE_ATTRIBUTE_READONLY)) fail(name_);
-  }
+  if (!::SetFilePointerEx(handleOf(file_.get()), start, nullptr, FILE_BEGIN)) fail(name_);
+  position_ = 0;
 }
 
 }  // namespace platform

@@ -36,10 +36,14 @@ void restoreConsole() {
   if (gHaveInputMode) ::SetConsoleMode(input(), gSavedInputMode);
 }
 
-void restoreOnControlEvent() {
+void restoreOnControlEvent(const char* note) {
   restoreConsole();
-  // The shell's prompt then starts on a line of its own, below the screen.
-  if (gResetLength > 0) writeAll(output(), "\r\n", 2);
+  // The note, then the shell's prompt, each on a line of its own below the screen.
+  if (gResetLength > 0 || note != nullptr) writeAll(output(), "\r\n", 2);
+  if (note != nullptr) {
+    writeAll(output(), note, static_cast<DWORD>(std::strlen(note)));
+    writeAll(output(), "\r\n", 2);
+  }
 }
 
 // Turns on the console's line editing and echo for one read, if something left them off.

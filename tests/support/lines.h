@@ -42,6 +42,6 @@ inline std::string collectLines(const std::function<void(LineWriter&)>& write) {
   std::string text;
   LineWriter writer([&text](std::string_view bytes) { text += bytes; });
   write(writer);
-  writer.finish();
+  writer.flush();
   return text;
 }

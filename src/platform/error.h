@@ -1,0 +1,52 @@
+// The program's one error: what went wrong, the file it concerns and why. Every layer throws it;
+// the run catches it once and shows it on the error screen, one row of a table per kind.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+enum class ErrorKind {
+  // A system call failed. The error screen tells it as the phase the run had reached, one of
+  // the kinds marked "phase" below; the file and the system's reason come with it.
+  kSystem,
+
+  // Before the stages, nothing changed yet.
+  kBusy,        // another run holds the folder
+  kOpenFolder,  // phase: opening, locking and listing the folder
+  kNameClash,   // two entries differ only in letter case; the reason names both
+  kLink,        // TOLVANE.CFG is a symbolic link
+  kNotFound,    // no regular file named TOLVANE.CFG
+  kUnreadable,  // phase: TOLVANE.CFG is there but could not be opened
+
+  // The stages, nothing changed yet.
+  kReadConfig,       // phase: reading TOLVANE.CFG
+  kRefused,          // TOLVANE.CFG is no version 1.2 configuration; the reason says why
+  kChanged,          // TOLVANE.CFG changed while it was being read or upgraded
+  kWriteConfig,      // phase: writing the new configuration
+  kWriteAccessList,  // phase: writing the new access list
+  kKeepOld,          // phase: keeping the old configuration under a name of its own
+
+  // The commit: TOLVANE.CFG unchanged until its last step, the upgrade in place after it.
+  kPlace,    // phase: putting the new files in place
+  kConfirm,  // phase: all is in place; the disk did not confirm it
+};
+
+class UpgradeError : public std::runtime_error {
+ public:
+  // `reason`: the words the error screen shows; for kSystem the system's own.
+  UpgradeError(ErrorKind errorKind, std::string errorFile, const std::string& reason)
+      : std::runtime_error(reason), kind(errorKind), file(std::move(errorFile)) {}
+
+  ErrorKind kind;
+  std::string file;  // the file concerned; empty if none
+};
+
+namespace platform {
+
+// The error of a failed system call on `file`: errno, or GetLastError() on Windows, as the
+// system's own words.
+UpgradeError systemError(std::string file, int errorNumber);
+// The code of the system call that failed last on this thread.
+int lastSystemError();
+
+}  // namespace platform
