@@ -25,6 +25,8 @@ void copyData(NativeFile source, NativeFile target, const std::string& name);
 void giveOwnership(NativeFile file, const std::string& name, const Ownership& ownership);
 // Waits until the data of `file` is on the disk.
 void flushToDisk(NativeFile file, const std::string& name);
+// The same for `file` opened for reading only; false where the system cannot.
+bool flushInput(NativeFile file, const std::string& name);
 // Gives the open file `source` (the file `sourceName`) the second name `name` in `folder`;
 // false where the file system or the system's rules allow no link.
 bool link(NativeFile source, const std::string& sourceName, NativeFile folder,

@@ -44,7 +44,7 @@ bool InputFile::linkAs(const Folder& folder, const std::string& name) {
   return true;
 }
 
-void InputFile::flushToDisk() const { calls::flushToDisk(file_.get(), name_); }
+bool InputFile::flushToDisk() const { return calls::flushInput(file_.get(), name_); }
 
 NewFile::NewFile(const Folder& folder, std::string name) : folder_(folder), name_(std::move(name)) {
   claimName();
@@ -58,9 +58,9 @@ NewFile::NewFile(const Folder& folder, std::string name, Linked)
 
 std::unique_ptr<NewFile> NewFile::linkTo(const Folder& folder, std::string name,
                                          InputFile& source) {
+  if (!source.flushToDisk()) return nullptr;
   std::unique_ptr<NewFile> link(new NewFile(folder, std::move(name), Linked{}));
   if (!source.linkAs(folder, link->name_)) return nullptr;
-  source.flushToDisk();
   return link;
 }
 

@@ -133,8 +133,9 @@ class InputFile {
   // The link changes the file's record, not its data: changedSinceOpened() tells only of data.
   bool linkAs(const Folder& folder, const std::string& name);
   // Flushes the file's data to the disk, so that a second name of it holds its bytes after a
-  // power loss.
-  void flushToDisk() const;
+  // power loss. False where the system flushes only what this process may write (Windows, a
+  // read-only or foreign file): make a copy, which is flushed, instead.
+  bool flushToDisk() const;
 
  private:
   InputFile(std::string name, FileHandle file, Ownership ownership, FileStamp opened);

@@ -146,6 +146,11 @@ bool link(NativeFile source, const std::string&, NativeFile folder, const std::s
   return ::linkat(AT_FDCWD, self.c_str(), fd(folder), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+bool flushInput(NativeFile file, const std::string& name) {
+  flushToDisk(file, name);
+  return true;
+}
+
 void removeQuietly(NativeFile folder, const std::string& name) {
   ::unlinkat(fd(folder), name.c_str(), 0);
 }

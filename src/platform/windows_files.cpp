@@ -151,6 +151,16 @@ bool link(NativeFile, const std::string& sourceName, NativeFile, const std::stri
   return ::CreateHardLinkW(wide(name).c_str(), wide(sourceName).c_str(), nullptr) != 0;
 }
 
+// FlushFileBuffers needs a handle that may write: a second one, where this process may have it.
+bool flushInput(NativeFile, const std::string& name) {
+  HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FileHandle handle(fileOf(file));
+  flushToDisk(handle.get(), name);
+  return true;
+}
+
 void removeQuietly(NativeFile, const std::string& name) {
   std::wstring file = wide(name);
   ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may be read-only by now

@@ -1,0 +1,283 @@
+// What a completed run stands for: the file it upgraded is the file the operator had, whole, and
+// TOLVANE.OLD holds those very bytes, on the disk before the new file is, however it was made.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/config_text.h"
+#include "support/program.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Integrity : public testing::Test {
+ protected:
+  void SetUp() override { SKIP_FOR_WINDOWS_BUILD(); }
+
+  // The program under strace, with `calls` failing as `inject` says wherever they concern the
+  // file `name` of the folder; strace's own report of `trace` goes to `report`.
+  RunResult runWithFault(std::string_view name, const std::string& calls,
+                         const std::string& inject) const {
+    std::string path = (dir / name).lexically_normal().string();
+    return runProgram(
+        dir.path(),
+        programUnderStrace({"-P", std::string(name), "-P", path, "-e", "trace=" + calls, "-e",
+                            "inject=" + calls + ":" + inject}),
+        "y\n");
+  }
+
+  static std::string manyItems(int count) {
+    std::vector<std::string> items;
+    for (int i = 1; i <= count; ++i) {
+      items.push_back("LEVEL" + std::to_string(i) + ",100,30,0,Y,N,Level number " +
+                      std::to_string(i));
+    }
+    return configText(items);
+  }
+
+  static std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+
+  ScratchDir dir;
+};
+
+// Rewrites the file in place, as an editor saving over it or a door updating it would: emptied,
+// then written piece by piece, again and again after `pause` each time, until told to stop after a
+// whole rewrite.
+class Rewriter {
+ public:
+  Rewriter(const fs::path& file, std::string text, std::chrono::microseconds pause)
+      : text_(std::move(text)), pause_(pause) {
+    fd_ = ::open(file.c_str(), O_WRONLY);
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~Rewriter() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+
+ private:
+  void loop() {
+    constexpr std::size_t kPiece = 4096;
+    while (!stop_) {
+      std::this_thread::sleep_for(pause_);
+      if (::ftruncate(fd_, 0) != 0) return;
+      for (std::size_t at = 0; at < text_.size(); at += kPiece) {
+        std::size_t n = std::min(kPiece, text_.size() - at);
+        if (::pwrite(fd_, text_.data() + at, n, static_cast<off_t>(at)) < 0) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+    }
+  }
+
+  std::string text_;
+  std::chrono::microseconds pause_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Every trial is refused before anything changes, or completes with every item: never an
+// upgrade of half a file.
+TEST_F(Integrity, AFileRewrittenDuringTheRunIsRefusedOrUpgradedWhole) {
+  constexpr int kItems = 3000;
+  constexpr int kTrials = 20;
+  const std::string old = manyItems(kItems);
+  int refused = 0;
+  int complete = 0;
+  int lost = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    ScratchDir folder;
+    folder.write("TOLVANE.CFG", old);
+    RunResult run;
+    {
+      // From always writing to mostly at rest, so that runs meet the file in every state.
+      Rewriter rewriter(folder / "TOLVANE.CFG", old, std::chrono::microseconds(trial * 500));
+      run = runUpgradeIn(folder.path());
+    }
+    if (run.status == 2) {
+      ++refused;
+      EXPECT_TRUE(run.out.find("changed while it was read") != std::string::npos ||
+                  run.out.find("ends before its thirteenth setting") != std::string::npos)
+          << run.out.substr(run.out.rfind("(Y/N)"));
+      EXPECT_EQ(folder.read("TOLVANE.CFG"), old);
+      EXPECT_FALSE(folder.has("access.lst") || folder.has("TOLVANE.OLD"));
+    } else if (run.status == 0 && lineCount(folder.read("access.lst")) == kItems + 2) {
+      ++complete;
+      EXPECT_EQ(folder.read("TOLVANE.OLD"), old);
+    } else {
+      ++lost;
+      ADD_FAILURE() << "status " << run.status << ", " << lineCount(folder.read("access.lst"))
+                    << " list lines";
+    }
+  }
+  std::cout << "refused " << refused << ", complete " << complete << ", lost " << lost << " of "
+            << kTrials << "\n";
+  EXPECT_EQ(lost, 0);
+}
+
+// The first read of the file is held up by a second, and another program adds a line meanwhile.
+TEST_F(Integrity, AFileThatChangesWhileReadIsRefusedNamingTheCause) {
+  const std::string old = manyItems(3000);
+  dir.write("TOLVANE.CFG", old);
+  std::string path = (dir / "TOLVANE.CFG").lexically_normal().string();
+  std::thread writer([&path] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || ::write(fd, "MORE,1,2,3,Y,N,More\r\n", 21) != 21) ADD_FAILURE() << "append";
+    ::close(fd);
+  });
+  RunResult run =
+      runProgram(dir.path(),
+                 programUnderStrace({"-P", "TOLVANE.CFG", "-P", path, "-e", "trace=read", "-e",
+                                     "inject=read:delay_exit=1000000:when=1"}),
+                 "y\n");
+  writer.join();
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("- TOLVANE.CFG changed while it was read: another program is "
+                         "writing it.\n        Nothing has been changed."),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(dir.has("access.lst") || dir.has("TOLVANE.OLD"));
+}
+
+// Where no link can be made, the old file is copied under a temporary name first: a kill in
+// the middle of the copy never leaves half a TOLVANE.OLD, and a rerun finishes.
+TEST_F(Integrity, AKillInTheMiddleOfTheCopyLeavesNoPartialBackup) {
+  std::string old = configText({"GOLD,1,2,3,Y,N,Gold"}) + std::string(3 * 1024 * 1024, 'x');
+  dir.write("TOLVANE.CFG", old);
+  std::string copy = (dir / "OLDCFG.$$$").lexically_normal().string();
+  RunResult run =
+      runProgram(dir.path(),
+                 programUnderStrace({"-P", "OLDCFG.$$$", "-P", copy, "-e", "trace=linkat,pwrite64",
+                                     "-e", "inject=linkat:error=EPERM", "-e",
+                                     "inject=pwrite64:signal=SIGKILL:when=2"}),
+                 "y\n");
+  EXPECT_EQ(run.status, 128 + SIGKILL);
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), old);
+  EXPECT_FALSE(dir.has("TOLVANE.OLD"));
+  RunResult rerun = runUpgradeIn(dir.path());
+  EXPECT_EQ(rerun.status, 0);
+  EXPECT_EQ(dir.read("TOLVANE.OLD"), old);
+  EXPECT_FALSE(dir.has("OLDCFG.$$$"));
+}
+
+// A file with a hole after its marker is copied hole for hole: the copy takes no more disk
+// than the original.
+TEST_F(Integrity, ACopyOfASparseFileStaysSparse) {
+  constexpr off_t kSize = 1024LL * 1024 * 1024;
+  std::string config = configText({"GOLD,1,2,3,Y,N,Gold"});
+  dir.write("TOLVANE.CFG", config);
+  ASSERT_EQ(::truncate((dir / "TOLVANE.CFG").c_str(), kSize), 0);
+  RunResult run = runWithFault("OLDCFG.$$$", "linkat", "error=EXDEV");
+  ASSERT_EQ(run.status, 0) << run.out;
+  struct stat old;
+  ASSERT_EQ(::stat((dir / "TOLVANE.OLD").c_str(), &old), 0);
+  EXPECT_EQ(old.st_size, kSize);
+  EXPECT_EQ(old.st_nlink, 1U) << "a copy, not a link";
+  EXPECT_LT(old.st_blocks * 512, 1024 * 1024) << "holes copied as holes";
+  std::string head(config.size(), '\0');
+  int fd = ::open((dir / "TOLVANE.OLD").c_str(), O_RDONLY);
+  ASSERT_EQ(::read(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  ::close(fd);
+  EXPECT_EQ(head, config);
+}
+
+struct FlushCase {
+  const char* name;
+  std::vector<std::string> injections;
+  const char* keptFile;  // whose descriptor is flushed: the old file itself, or its copy
+};
+
+const FlushCase kFlushCases[] = {
+    {"kept as a link", {}, "TOLVANE.CFG>"},
+    {"kept as a copy", {"-e", "inject=linkat:error=EPERM"}, "OLDCFG.$$$>"},
+};
+
+// The old file's data is on the disk before the folder flush that precedes the last rename: a
+// power loss cannot leave an empty TOLVANE.OLD beside the new TOLVANE.CFG.
+TEST_F(Integrity, TheKeptFileIsFlushedBeforeTheLastRename) {
+  for (const FlushCase& c : kFlushCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir folder;
+    folder.write("TOLVANE.CFG", configText({"GOLD,1,2,3,Y,N,Gold"}));
+    fs::path report = folder.path().parent_path() / (folder.path().filename().string() + ".calls");
+    std::vector<std::string> options = {"-y", "-e", "trace=fsync,renameat,renameat2,linkat"};
+    options.insert(options.end(), c.injections.begin(), c.injections.end());
+    RunResult run = runProgram(folder.path(), programUnderStrace(options, report), "y\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::vector<std::string> calls;
+    std::istringstream lines(readFile(report));
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
+    fs::remove(report);
+    auto isLastRename = [](const std::string& call) {
+      return call.find("\"NEWCFG.$$$\"") != std::string::npos &&
+             call.find("\"TOLVANE.CFG\") = 0") != std::string::npos;
+    };
+    auto isFlushOf = [](const std::string& call, const std::string& file) {
+      return call.starts_with("fsync(") || call.find(" fsync(") != std::string::npos
+                 ? call.find(file) != std::string::npos
+                 : false;
+    };
+    std::size_t lastRename = std::find_if(calls.begin(), calls.end(), isLastRename) - calls.begin();
+    ASSERT_LT(lastRename, calls.size()) << "no last rename";
+    std::size_t folderFlush = lastRename;
+    while (folderFlush > 0 && !isFlushOf(calls[folderFlush], folder.path().string() + ">")) {
+      --folderFlush;
+    }
+    ASSERT_GT(folderFlush, 0U) << "no folder flush before the last rename";
+    bool keptFlushed =
+        std::any_of(calls.begin(), calls.begin() + static_cast<long>(folderFlush),
+                    [&](const std::string& call) { return isFlushOf(call, c.keptFile); });
+    EXPECT_TRUE(keptFlushed) << "the kept file is not flushed before the folder";
+  }
+}
+
+struct OwnershipCase {
+  const char* calls;
+  const char* inject;
+  int status;
+};
+
+// A file system that keeps no owners or bits (FAT, SMB, some FUSE) says so in one of three
+// ways; each is no reason to stop. Any other failure still is.
+const OwnershipCase kOwnershipCases[] = {
+    {"fchown,fchmod", "error=ENOSYS", 0},
+    {"fchown,fchmod", "error=EOPNOTSUPP", 0},
+    {"fchown,fchmod", "error=EPERM", 0},
+    {"fchmod", "error=EIO", 2},
+};
+
+TEST_F(Integrity, FileSystemsWithoutOwnersOrBitsAreNoObstacle) {
+  const std::string old = configText({"GOLD,1,2,3,Y,N,Gold"});
+  for (const OwnershipCase& c : kOwnershipCases) {
+    SCOPED_TRACE(std::string(c.calls) + " " + c.inject);
+    ScratchDir folder;
+    folder.write("TOLVANE.CFG", old);
+    RunResult run =
+        runProgram(folder.path(),
+                   programUnderStrace({"-e", std::string("trace=") + c.calls, "-e",
+                                       std::string("inject=") + c.calls + ":" + c.inject}),
+                   "y\n");
+    EXPECT_EQ(run.status, c.status) << run.out;
+    EXPECT_EQ(folder.read("TOLVANE.CFG") == old, c.status != 0);
+  }
+}
+
+}  // namespace
