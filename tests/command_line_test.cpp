@@ -102,8 +102,11 @@ TEST(PipedInput, TheScreenIsAPlainTranscript) {
             " - Writing NEW Configuration file\n"
             " - Writing ACCESS.LST file\n"
             "\n"
-            "Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory\n"
-            "                  to your Tollvane working directory.\n");
+            "Upgrade complete! Copy TOLVANE.CFG and " +
+                std::string(testingWindowsBuild() ? "ACCESS.LST" : "access.lst") +
+                " in the current directory\n"
+                "                  to your Tollvane working directory.\n"
+                "The original is kept as TOLVANE.OLD.\n");
   EXPECT_EQ(run.err, "") << "no keyboard: the question is not shown elsewhere";
 }
 

@@ -106,7 +106,15 @@ TEST_F(Upgrade, ReplacesFilesUnderTheLetterCaseTheyHave) {
   EXPECT_EQ(dir.read("Tolvane.Old"), old);
   // The earlier backup is another file: it is kept under the next number, and the screen says so.
   EXPECT_EQ(dir.read("TOLVANE.O01"), "an older configuration\r\n");
-  EXPECT_NE(run.out.find("The earlier Tolvane.Old is kept as TOLVANE.O01."), std::string::npos);
+  EXPECT_NE(run.out.find("The original is kept as Tolvane.Old, the earlier Tolvane.Old as "
+                         "TOLVANE.O01.\n"),
+            std::string::npos)
+      << run.out;
+  // The new files are named as they are in the folder, where letter case counts.
+  EXPECT_NE(run.out.find("Upgrade complete! Copy " +
+                         std::string(testingWindowsBuild() ? "TOLVANE.CFG and ACCESS.LST"
+                                                           : "tolvane.cfg and ACCESS.LST")),
+            std::string::npos);
   EXPECT_EQ(entries(dir),
             (std::vector<std::string>{"ACCESS.LST", "TOLVANE.O01", "Tolvane.Old", "tolvane.cfg"}));
 }
@@ -156,8 +164,10 @@ TEST_F(Upgrade, ShowsEachStageThenCompletion) {
   EXPECT_LT(reading, writing);
   EXPECT_LT(writing, access);
   EXPECT_LT(access, complete);
-  EXPECT_TRUE(run.out.ends_with("\n                  to your Tollvane working directory.\n"))
-      << "nothing follows for item lines of seven fields: " << run.out.substr(complete);
+  EXPECT_TRUE(
+      run.out.ends_with("\n                  to your Tollvane working directory.\n"
+                        "The original is kept as TOLVANE.OLD.\n"))
+      << "no notes for item lines of seven fields: " << run.out.substr(complete);
 }
 
 // Item lines without seven fields are named after the completion message, in the transcript as
@@ -169,7 +179,8 @@ TEST_F(Upgrade, NamesTheItemLinesWithoutSevenFields) {
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_TRUE(run.out.ends_with(
       "\n                  to your Tollvane working directory.\n"
-      "Line 14 (NOCOMMA): 1 field, version 1.2 has 7. A comma in its description?\n"))
+      "The original is kept as TOLVANE.OLD: copy it to TOLVANE.CFG to start again.\n"
+      "Line 14 (NOCOMMA): 1 field, version 1.2 has 7. It looks cut short.\n"))
       << run.out.substr(run.out.rfind("Upgrade complete!"));
   EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(fixture / "expected" / "TOLVANE.CFG"));
 }

@@ -125,9 +125,10 @@ TEST_F(Screen, AnswerYesRunsEveryStageAndCompletes) {
   expectText(session, 17, 1, " - Writing ACCESS.LST file", kHighlight);
   EXPECT_EQ(session.row(18), blankRow());
   expectText(session, 19, 1,
-             "Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory", kPlain);
+             "Upgrade complete! Copy TOLVANE.CFG and access.lst in the current directory", kPlain);
   expectText(session, 20, 1, "                  to your Tollvane working directory.", kPlain);
-  for (int row = 21; row <= 25; ++row) {
+  expectText(session, 21, 1, "The original is kept as TOLVANE.OLD.", kPlain);
+  for (int row = 22; row <= 25; ++row) {
     EXPECT_EQ(session.row(row), blankRow()) << "row " << row << ": every item has seven fields";
   }
   EXPECT_EQ(session.bells(), 0);
@@ -313,10 +314,11 @@ TEST_F(Screen, ShiftedItemLinesAreNamedWithinTheSmallestWindowTaken) {
   expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
   expectText(session, 19, 1, "Upgrade complete!", kPlain);
   expectText(session, 21, 1,
+             "The original is kept as TOLVANE.OLD: copy it to TOLVANE.CFG to start again.", kPlain);
+  expectText(session, 22, 1,
              "Line 14 (\\x1b[5n): 8 fields, version 1.2 has 7. A comma in its description?",
              kHighlight);
-  expectText(session, 22, 1, "Line 15 (\\x9b5n): 8 fields", kHighlight);
-  expectText(session, 23, 1, "...and 3 more item lines without 7 fields.", kHighlight);
+  expectText(session, 23, 1, "...and 4 more item lines without 7 fields.", kHighlight);
   EXPECT_EQ(session.row(24), blankRow());
   EXPECT_EQ(session.output().find("\x1b[5n"), std::string::npos) << "no sequence of the file's";
   EXPECT_EQ(session.output().find('\x9b'), std::string::npos) << "no sequence of the file's";
@@ -346,7 +348,8 @@ TEST_F(Screen, ADumbTerminalGetsThePlainTranscript) {
       {14, "Do you wish to proceed with the upgrade? (Y/N): y"},
       {15, " - Reading OLD Configuration file"},
       {17, " - Writing ACCESS.LST file"},
-      {19, "Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory"},
+      {19, "Upgrade complete! Copy TOLVANE.CFG and access.lst in the current directory"},
+      {21, "The original is kept as TOLVANE.OLD."},
   };
   for (auto [row, text] : rows) {
     EXPECT_EQ(session.row(row), std::string(text).append(80 - text.size(), ' ')) << "row " << row;

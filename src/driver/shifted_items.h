@@ -1,7 +1,8 @@
-// Item lines that do not have the seven fields of version 1.2. A comma in a short description
-// makes one field more, and the fields the upgrade adds after it land one place too far to the
-// right; the run names such lines below its completion message, so that the operator can put
-// them right. The files are written as ever.
+// Item lines that do not have the seven fields of version 1.2, and more items than the door
+// takes. A comma in a short description makes one field more, and the fields the upgrade adds
+// after it land one place too far to the right; fewer fields mean a line cut short. The run
+// names such lines below its completion message, so that the operator can put them right. The
+// files are written as ever.
 #pragma once
 
 #include <cstddef>
@@ -10,20 +11,22 @@
 #include <vector>
 
 #include "config/item_lines.h"
-#include "driver/console.h"
 
 inline constexpr std::size_t kItemFields = 7;
-// The rows the notes may take below the completion message, so that the run keeps to the rows
-// of the window it asked for (driver/screen_form.h).
-inline constexpr std::size_t kMostShiftedRows = 3;
+// The levels the door takes, as the notes block of the new file says.
+inline constexpr std::size_t kDoorLevels = 14;
+// The rows the notes may take below the completion message and the line on the old file, so
+// that the run keeps to the rows of the window it asked for (driver/screen_form.h).
+inline constexpr std::size_t kMostNoteRows = 2;
 
 // The fields of an item line: its commas and one.
 std::size_t countFields(std::string_view itemLine);
 
-// A note for each item line that has not seven fields, in file order, naming its line in the new
-// TOLVANE.CFG and its level name: at most kMostShiftedRows lines, the last saying how many more
-// there are if they do not all fit. None for a file without such lines.
-std::vector<std::string> shiftedItemNotes(const ItemLines& items);
+// True when some item line has not seven fields.
+bool hasShiftedItems(const ItemLines& items);
 
-// The notes, yellow, from the cursor down.
-void showShiftedItems(Console& console, const ItemLines& items);
+// The notes below the completion, in this order: `leading` (each a row), one if there are more
+// items than the door takes, and one for each item line that has not seven fields, in file
+// order, naming its line in the new TOLVANE.CFG and its level name. At most kMostNoteRows rows:
+// the last then says how many item lines more there are. None when all is well.
+std::vector<std::string> itemNotes(const ItemLines& items, std::vector<std::string> leading);

@@ -21,42 +21,64 @@ TEST(CountFields, IsTheCommasAndOne) {
   for (auto [line, fields] : cases) EXPECT_EQ(countFields(line), fields) << line;
 }
 
-TEST(ShiftedItemNotes, NoneForItemLinesOfSevenFields) {
-  EXPECT_TRUE(shiftedItemNotes(itemLinesOf({})).empty());
-  EXPECT_TRUE(
-      shiftedItemNotes(itemLinesOf({"GOLD,1500,30,0,Y,Y,Gold", "SILVER,900,30,0,Y,N,Silver"}))
-          .empty());
+std::vector<std::string> notesOf(const std::vector<std::string>& lines,
+                                 std::vector<std::string> leading = {}) {
+  return itemNotes(itemLinesOf(lines), std::move(leading));
 }
 
-// Item i is line 14 + i of the new file; the level name is the text before the first comma.
-TEST(ShiftedItemNotes, NameEachLineByItsNewLineAndItsLevel) {
-  ItemLines items =
-      itemLinesOf({"GOLD,1500,30,0,Y,Y,Gold, with extras", "SILVER,900,30,0,Y,N,Silver", "NOCOMMA",
-                   "\x1b]0;owned\x07,1,2,3,4,5,6,7"});
-  EXPECT_EQ(shiftedItemNotes(items),
+TEST(ItemNotes, NoneForItemLinesOfSevenFields) {
+  EXPECT_TRUE(notesOf({}).empty());
+  EXPECT_TRUE(notesOf({"GOLD,1500,30,0,Y,Y,Gold", "SILVER,900,30,0,Y,N,Silver"}).empty());
+  EXPECT_FALSE(hasShiftedItems(itemLinesOf({"GOLD,1500,30,0,Y,Y,Gold"})));
+}
+
+// Item i is line 14 + i of the new file; the level name is the text before the first comma. A
+// field more is a comma in a description; fewer is a line cut short.
+TEST(ItemNotes, NameEachLineByItsNewLineItsLevelAndItsLikelyCause) {
+  EXPECT_EQ(
+      notesOf({"GOLD,1500,30,0,Y,Y,Gold, with extras", "SILVER,900,30,0,Y,N,Silver", "SHORT,1,2"}),
+      (std::vector<std::string>{
+          "Line 14 (GOLD): 8 fields, version 1.2 has 7. A comma in its description?",
+          "Line 16 (SHORT): 3 fields, version 1.2 has 7. It looks cut short.",
+      }));
+  EXPECT_EQ(notesOf({"NOCOMMA", "\x1b]0;owned\x07,1,2,3,4,5,6,7"}),
             (std::vector<std::string>{
-                "Line 14 (GOLD): 8 fields, version 1.2 has 7. A comma in its description?",
-                "Line 16 (NOCOMMA): 1 field, version 1.2 has 7. A comma in its description?",
-                "Line 17 (\\x1b]0;o...): 8 fields, version 1.2 has 7. A comma in its description?",
+                "Line 14 (NOCOMMA): 1 field, version 1.2 has 7. It looks cut short.",
+                "Line 15 (\\x1b]0;o...): 8 fields, version 1.2 has 7. A comma in its description?",
             }));
+  EXPECT_TRUE(hasShiftedItems(itemLinesOf({"SHORT,1,2"})));
 }
 
-TEST(ShiftedItemNotes, KeepToTheirRowsAndCountTheRest) {
+TEST(ItemNotes, KeepToTheirRowsAndCountTheRest) {
   std::vector<std::string> lines(10, "LEVEL,1,2,3,4,5,6,7");
   lines[0] = "FIRST,1,2,3,4,5,6,7";
   lines[4] = "CLEAN,1,2,3,4,5,6";
-  std::vector<std::string> notes = shiftedItemNotes(itemLinesOf(lines));
-  ASSERT_EQ(notes.size(), kMostShiftedRows);
+  std::vector<std::string> notes = notesOf(lines);
+  ASSERT_EQ(notes.size(), kMostNoteRows);
   EXPECT_TRUE(notes[0].starts_with("Line 14 (FIRST): 8 fields")) << notes[0];
-  EXPECT_TRUE(notes[1].starts_with("Line 15 (LEVEL): 8 fields")) << notes[1];
-  EXPECT_EQ(notes[2], "...and 7 more item lines without 7 fields.");
+  EXPECT_EQ(notes[1], "...and 8 more item lines without 7 fields.");
+}
+
+// More items than the door's levels is pointed out, never refused; notes given first stand.
+TEST(ItemNotes, MoreItemsThanTheDoorTakesArePointedOut) {
+  std::vector<std::string> lines(15, "LEVEL,1,2,3,4,5,6");
+  lines[3] = "ODD,1,2,3,4,5,6,7";
+  EXPECT_EQ(notesOf(lines), (std::vector<std::string>{
+                                "The door takes up to 14 levels; this file has 15 item lines.",
+                                "Line 17 (ODD): 8 fields, version 1.2 has 7. A comma in its "
+                                "description?"}));
+  lines.pop_back();
+  EXPECT_TRUE(notesOf(lines).size() == 1 && notesOf(lines)[0].starts_with("Line 17 (ODD)"));
+  EXPECT_EQ(notesOf({"A,1", "B,1"}, {"The earlier TOLVANE.OLD is kept as TOLVANE.O01."}),
+            (std::vector<std::string>{"The earlier TOLVANE.OLD is kept as TOLVANE.O01.",
+                                      "...and 2 more item lines without 7 fields."}));
 }
 
 // However long a level name or line number, a note takes one row of the 80.
-TEST(ShiftedItemNotes, EachFitsARow) {
+TEST(ItemNotes, EachFitsARow) {
   std::vector<std::string> lines(200, std::string(100, 'N') + ",1");
-  for (const std::string& note : shiftedItemNotes(itemLinesOf(lines)))
-    EXPECT_LT(note.size(), 80u) << note;
+  lines[0] = std::string(100, 'N') + ",1,2,3,4,5,6,7";
+  for (const std::string& note : notesOf(lines)) EXPECT_LT(note.size(), 80u) << note;
 }
 
 }  // namespace

@@ -174,11 +174,36 @@ void showFailure(Console& console, const UpgradeError& error, const Run& run) {
   showError(console, lines);
 }
 
-void showCompletion(Console& console) {
+// The names the completion gives the new files: as they are in the folder, where letter case
+// counts.
+std::string shownName(std::string_view capitals, const std::string& found) {
+  return platform::namesIgnoreCase() ? std::string(capitals) : found;
+}
+
+// Below the completion: where the file the run started from is now, and how to start again when
+// some item lines need mending; an earlier backup too, on the same line where it fits. Then the
+// notes on the item lines.
+void showCompletion(Console& console, const Run& run) {
   console.writeLine("");
   console.setColour(kTextColour);
-  console.writeLine("Upgrade complete! Copy TOLVANE.CFG and ACCESS.LST in the current directory");
+  console.writeLine("Upgrade complete! Copy " + shownName(kConfigName, run.names.config) + " and " +
+                    shownName("ACCESS.LST", run.names.accessList) + " in the current directory");
   console.writeLine("                  to your Tollvane working directory.");
+  const std::string& old = run.names.oldConfig;
+  const std::string& earlier = run.earlierBackup;
+  bool startAgain = hasShiftedItems(run.legacy.items);
+  std::vector<std::string> leading;
+  std::string kept = "The original is kept as " + old;
+  if (startAgain) {
+    kept += ": copy it to " + run.names.config + " to start again.";
+    if (!earlier.empty()) leading.push_back("The earlier " + old + " is kept as " + earlier + ".");
+  } else {
+    kept += earlier.empty() ? "." : ", the earlier " + old + " as " + earlier + ".";
+  }
+  console.writeLine(kept);
+  console.setColour(kHighlightColour);
+  for (const std::string& line : itemNotes(run.legacy.items, leading)) console.writeLine(line);
+  console.setColour(kTextColour);
 }
 
 // After the confirmation: the folder locked and the old configuration found, the stages, the new
@@ -188,12 +213,7 @@ void upgradeFolder(Console& console, Run& run) {
   for (UpgradeStage stage : kStages) stage(console, run);
   keepOldConfig(run);
   commitRun(run);
-  showCompletion(console);
-  if (!run.earlierBackup.empty()) {
-    console.writeLine("The earlier " + run.names.oldConfig + " is kept as " + run.earlierBackup +
-                      ".");
-  }
-  showShiftedItems(console, run.legacy.items);
+  showCompletion(console, run);
 }
 
 // A failure no step foresaw, such as running out of memory, as a failure of the phase reached.

@@ -70,6 +70,10 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
+// True where names ignore letter case (Windows): there the capitals the screens use are the
+// files' own names, whatever case they have on the disk.
+bool namesIgnoreCase();
+
 // What stands under a name, looked at without following a link.
 enum class EntryKind { kNone, kRegular, kLink, kOther };
 

@@ -157,6 +157,8 @@ void removeQuietly(NativeFile folder, const std::string& name) {
 
 }  // namespace calls
 
+bool namesIgnoreCase() { return false; }
+
 Folder::Folder() {
   int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) throw systemError(".", errno);

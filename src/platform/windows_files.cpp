@@ -169,6 +169,8 @@ void removeQuietly(NativeFile, const std::string& name) {
 
 }  // namespace calls
 
+bool namesIgnoreCase() { return true; }
+
 Folder::Folder() {
   HANDLE lock = ::CreateFileW(kLockName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
