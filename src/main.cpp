@@ -21,12 +21,31 @@ constexpr int kUsageError = 2;
 constexpr std::size_t kLongestArgumentShown = 200;
 
 constexpr std::string_view kUsage =
-    "Usage: tollvane-upgrade [--help | --version]\n"
+    "Usage: tollvane-upgrade [--dry-run | --help | --version]\n"
     "\n"
     "Run it in a folder holding copies of the version 1.2 files of the Tollvane door.\n"
     "After you confirm, it turns TOLVANE.CFG into version 2.0 and writes access.lst.\n"
     "\n"
-    "Exit status: 0 upgrade completed, 1 declined or no answer, 2 error or window too small.\n";
+    "  -n, --dry-run  say what an upgrade would do, asking nothing and changing nothing\n"
+    "  -h, --help     show this text\n"
+    "      --version  show the program's version\n"
+    "\n"
+    "Exit status: 0 upgrade completed (or would be), 1 declined or no answer,\n"
+    "2 error (or a run would refuse) or window too small.\n";
+
+TextBytes namesOnTerminal() {
+  return platform::terminalTakesUtf8() ? TextBytes::kUtf8 : TextBytes::kEightBit;
+}
+
+// The screen's texts as a plain transcript on standard output, the keyboard left alone: for a
+// dry run.
+int runDryRun() {
+  platform::SignalGuard signals;
+  platform::TerminalGuard terminal("");
+  LineSource noInput = [](const Echo&, const Redraw&) { return std::optional<std::string>(); };
+  TranscriptConsole console(platform::writeOutput, nullptr, noInput, false);
+  return static_cast<int>(runUpgrade(console, {.dryRun = true, .names = namesOnTerminal()}));
+}
 
 int runInteractive() {
   bool keyboard = platform::inputIsTerminal();
@@ -49,17 +68,17 @@ int runInteractive() {
   // (say, no memory for the first screen), with the terminal still restored on the way out.
   try {
     if (form == ScreenForm::kTranscript) {
-      // Whoever is at the keyboard sees the question, wherever the transcript goes; a terminal
-      // that shows the transcript shows the answer as it is typed.
+      // Whoever is at the keyboard sees the transcript, wherever it goes; a terminal that shows
+      // the transcript shows the answer as it is typed.
       TranscriptConsole::Output keyboardScreen;
-      if (keyboard && !screen) keyboardScreen = platform::writeError;
+      if (keyboard && !screen) keyboardScreen = platform::writeKeyboardTerminal;
       TranscriptConsole console(platform::writeOutput, keyboardScreen, input,
                                 !(keyboard && screen));
-      return static_cast<int>(runUpgrade(console));
+      return static_cast<int>(runUpgrade(console, {.names = namesOnTerminal()}));
     }
     TerminalConsole console(platform::writeOutput, input,
                             {.echoInput = !keyboard, .colour = form == ScreenForm::kColour});
-    return static_cast<int>(runUpgrade(console));
+    return static_cast<int>(runUpgrade(console, {.names = namesOnTerminal()}));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tollvane-upgrade: %s\n", error.what());
     return static_cast<int>(Outcome::kFailed);
@@ -79,16 +98,19 @@ int main(int argc, char** argv) {
   std::span<char*> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
   // --help anywhere asks for the help, as in GNU programs; anything else must stand alone.
   for (std::string_view argument : arguments) {
-    if (argument == "--help") return print(kUsage);
+    if (argument == "--help" || argument == "-h") return print(kUsage);
   }
   if (arguments.empty()) return runInteractive();
-  if (arguments.size() == 1 && std::string_view(arguments[0]) == "--version") {
+  std::string_view first = arguments[0];
+  if (arguments.size() == 1 && first == "--version") {
     return print("tollvane-upgrade " TOLLVANE_VERSION "\n");
   }
-  // A --version is right only alone: what follows it is the wrong argument.
-  const char* wrong = std::string_view(arguments[0]) == "--version" ? arguments[1] : arguments[0];
+  if (arguments.size() == 1 && (first == "--dry-run" || first == "-n")) return runDryRun();
+  // A known argument is right only alone: what follows it is the wrong argument.
+  bool known = first == "--version" || first == "--dry-run" || first == "-n";
+  const char* wrong = known ? arguments[1] : arguments[0];
   // Shown as text: an argument's bytes must not reach the terminal as control sequences.
-  std::string shown = visibleText(wrong, kLongestArgumentShown);
+  std::string shown = visibleText(wrong, kLongestArgumentShown, namesOnTerminal());
   std::fprintf(stderr, "tollvane-upgrade: unexpected argument '%s'; try --help\n", shown.c_str());
   return kUsageError;
 }

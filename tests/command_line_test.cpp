@@ -18,6 +18,9 @@ struct ArgumentCase {
 
 const ArgumentCase kArgumentCases[] = {
     {{"--help"}, 0, "Usage: tollvane-upgrade", ""},
+    {{"-h"}, 0, "Usage: tollvane-upgrade", ""},
+    {{"-n", "extra"}, 2, "", "unexpected argument 'extra'"},
+    {{"--dry-run", "-h"}, 0, "Usage: tollvane-upgrade", ""},
     {{"--version"}, 0, "tollvane-upgrade 2.0", ""},
     {{"-y"}, 2, "", "unexpected argument '-y'"},
     {{"TOLVANE.CFG"}, 2, "", "unexpected argument 'TOLVANE.CFG'"},
@@ -62,6 +65,34 @@ TEST(CommandLine, AHelpThatCannotBeWrittenIsAnError) {
     ScratchDir dir;
     EXPECT_EQ(runProgram(dir.path(), command, "").status, 2) << argument;
   }
+}
+
+// A dry run of a folder a run would refuse says why, as the run would, and leaves it as it was.
+TEST(DryRun, SaysWhyARunWouldRefuse) {
+  struct Case {
+    std::string config;
+    const char* says;
+  };
+  const Case cases[] = {
+      {dosText({"only one line"}), "- TOLVANE.CFG ends before its thirteenth setting."},
+      {kSettingLines + "GOLD,1,2,3,Y,N,Gold\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("TOLVANE.CFG", c.config);
+    for (const char* flag : {"--dry-run", "-n"}) {
+      RunResult run = runProgram(dir.path(), programCommand({flag}), "");
+      EXPECT_EQ(run.status, *c.says ? 2 : 0) << run.out;
+      EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+      EXPECT_EQ(dir.read("TOLVANE.CFG"), c.config);
+      EXPECT_FALSE(dir.has("access.lst") || dir.has("TOLVANE.OLD"));
+    }
+  }
+  ScratchDir empty;
+  RunResult missing = runProgram(empty.path(), programCommand({"-n"}), "");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.out.find("ERROR - TOLVANE.CFG not found in current directory."),
+            std::string::npos);
 }
 
 TEST(PipedInput, TheAnswerCanBePipedIn) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,47 @@ TEST_P(Golden, UpgradesByteForByte) {
   EXPECT_EQ(dir.read("TOLVANE.OLD"), readFile(fixture() / "TOLVANE.CFG")) << "the old file kept";
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"TOLVANE.CFG", "TOLVANE.OLD", "access.lst"}))
       << "no temporary file is left";
+}
+
+// The calls that change a folder, as strace reports them: none may appear in a dry run.
+bool changesTheFolder(const std::string& call) {
+  for (std::string_view sign : {"O_CREAT", "O_WRONLY", "O_RDWR", "unlink", "rename", "link(",
+                                "linkat(", "mkdir", "fchown", "fchmod", "truncate"}) {
+    if (call.find(sign) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A dry run reads the folder as a run would and says what the run would do; it asks nothing,
+// and changes and creates nothing, not even for a moment.
+TEST_P(Golden, ADryRunSaysWhatARunWouldDoAndTouchesNothing) {
+  ScratchDir dir;
+  std::string old = readFile(fixture() / "TOLVANE.CFG");
+  dir.write("TOLVANE.CFG", old);
+  fs::path report = dir.path().parent_path() / (dir.path().filename().string() + ".calls");
+  std::vector<std::string> command = programCommand({"--dry-run"});
+  if (!testingWindowsBuild()) {
+    command = programUnderStrace({"-e", "trace=%file,%desc"}, report.string());
+    command.push_back("--dry-run");
+  }
+  RunResult run = runProgram(dir.path(), command, "");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\nA run would upgrade TOLVANE.CFG ("), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\nNothing has been changed.\n")) << run.out;
+  EXPECT_EQ(run.out.find("(Y/N)"), std::string::npos) << "nothing is asked";
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"TOLVANE.CFG"});
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), old);
+  if (testingWindowsBuild()) return;
+  std::istringstream calls(readFile(report));
+  fs::remove(report);
+  for (std::string call; std::getline(calls, call);) {
+    // (The dynamic loader's own files and the terminal are not the folder's.)
+    if (call.find(dir.path().string()) == std::string::npos &&
+        call.find("\"") != std::string::npos && call.find("\"/") != std::string::npos) {
+      continue;
+    }
+    EXPECT_FALSE(changesTheFolder(call)) << call;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Golden, testing::ValuesIn(fixtureNames()),

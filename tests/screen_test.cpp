@@ -356,20 +356,32 @@ TEST_F(Screen, ADumbTerminalGetsThePlainTranscript) {
   }
 }
 
-// With the output in a file and the keyboard on the terminal, the terminal shows the question,
-// and only that, so that a person at the keyboard knows what is asked.
-TEST_F(Screen, TheQuestionShowsOnTheTerminalWhenTheOutputGoesToAFile) {
-  PtySession session(
-      dir.path(), {.command = {"/bin/sh", "-c", "exec \"$0\" >transcript.txt", TOLLVANE_BINARY}});
-  answer(session, "y\r");
-  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
-  EXPECT_EQ(session.row(1), (std::string(kPrompt) + "y").append(80 - kPrompt.size() - 1, ' '));
-  EXPECT_EQ(session.row(2), blankRow());
-  EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
-  std::string transcript = dir.read("transcript.txt");
-  EXPECT_NE(transcript.find("\n" + std::string(kPrompt) + "y\n - Reading OLD"), std::string::npos)
-      << transcript;
-  EXPECT_NE(transcript.find("\nUpgrade complete!"), std::string::npos) << transcript;
+// With the output in a file (and its errors too) and the keyboard on the terminal, the terminal
+// shows the transcript as well, so that the person at the keyboard sees the warning, the
+// question and the outcome; the file gets the transcript all the same.
+TEST_F(Screen, TheTerminalShowsTheRunWhenTheOutputGoesToAFile) {
+  for (const char* redirect : {">transcript.txt", ">transcript.txt 2>errors.txt"}) {
+    SCOPED_TRACE(redirect);
+    PtySession session(
+        dir.path(),
+        {.command = {"/bin/sh", "-c", std::string("exec \"$0\" ") + redirect, TOLLVANE_BINARY}});
+    answer(session, "y\r");
+    ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+    EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
+    std::string shown = session.screenText();
+    for (std::string_view text : {"contain any commas in it before proceeding any further...",
+                                  "Do you wish to proceed with the upgrade? (Y/N): y",
+                                  "Upgrade complete! Copy TOLVANE.CFG and access.lst"}) {
+      EXPECT_NE(shown.find(text), std::string::npos) << text << " in\n" << shown;
+    }
+    std::string transcript = dir.read("transcript.txt");
+    EXPECT_NE(transcript.find("\n" + std::string(kPrompt) + "y\n - Reading OLD"), std::string::npos)
+        << transcript;
+    EXPECT_NE(transcript.find("\nUpgrade complete!"), std::string::npos) << transcript;
+    std::filesystem::remove(dir / "access.lst");
+    std::filesystem::remove(dir / "TOLVANE.OLD");
+    dir.write("TOLVANE.CFG", readFile(std::string(TOLLVANE_EXAMPLES) + "/TOLVANE.CFG"));
+  }
 }
 
 // An answer piped in while the screen is on a terminal shows after its prompt, in green, as if

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/item_lines.h"
+#include "driver/visible_text.h"
 
 inline constexpr std::size_t kItemFields = 7;
 // The levels the door takes, as the notes block of the new file says.
@@ -27,6 +28,8 @@ bool hasShiftedItems(const ItemLines& items);
 
 // The notes below the completion, in this order: `leading` (each a row), one if there are more
 // items than the door takes, and one for each item line that has not seven fields, in file
-// order, naming its line in the new TOLVANE.CFG and its level name. At most kMostNoteRows rows:
-// the last then says how many item lines more there are. None when all is well.
-std::vector<std::string> itemNotes(const ItemLines& items, std::vector<std::string> leading);
+// order, naming its line in the new TOLVANE.CFG and its level name (shown as the terminal takes
+// `names`). At most kMostNoteRows rows: the last then says how many item lines more there are.
+// None when all is well.
+std::vector<std::string> itemNotes(const ItemLines& items, std::vector<std::string> leading,
+                                   TextBytes names = TextBytes::kEightBit);

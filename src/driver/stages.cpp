@@ -74,13 +74,18 @@ void writeAccessList(Console& console, Run& run) {
                    [&run](LineWriter& out) { writeAccessLines(run.legacy.items, out); });
 }
 
-void keepOldConfig(Run& run) {
+void lookAtEarlierBackup(Run& run) {
   run.phase = ErrorKind::kKeepOld;
-  run.moveEarlierBackup = earlierBackupDiffers(*run.folder, run.names.oldConfig, *run.oldFile);
-  if (run.moveEarlierBackup && run.names.spareBackup == 0) {
+  if (!earlierBackupDiffers(*run.folder, run.names.oldConfig, *run.oldFile)) return;
+  if (run.names.spareBackup == 0) {
     throw UpgradeError(ErrorKind::kKeepOld, run.names.oldConfig,
                        "TOLVANE.O01 to TOLVANE.O99 are all taken");
   }
+  run.earlierBackup = numberedBackupName(run.names.spareBackup);
+}
+
+void keepOldConfig(Run& run) {
+  lookAtEarlierBackup(run);
   run.oldCopy = keepOldFile(*run.folder, *run.oldFile);
   // What TOLVANE.OLD keeps must be the bytes that were upgraded.
   refuseIfChanged(run);
@@ -90,7 +95,7 @@ void keepOldConfig(Run& run) {
 void commitRun(Run& run) {
   run.phase = ErrorKind::kPlace;
   run.newAccessList->putInPlace(run.names.accessList);
-  if (run.moveEarlierBackup) run.earlierBackup = moveEarlierBackup(*run.folder, run.names);
+  if (!run.earlierBackup.empty()) run.earlierBackup = moveEarlierBackup(*run.folder, run.names);
   run.oldCopy->putInPlace(run.names.oldConfig);
   run.folder->sync();
   {

@@ -26,8 +26,7 @@ struct Run {
   std::unique_ptr<platform::NewFile> newConfig;
   std::unique_ptr<platform::NewFile> newAccessList;
   std::unique_ptr<platform::NewFile> oldCopy;
-  bool moveEarlierBackup = false;
-  std::string earlierBackup;  // where an earlier TOLVANE.OLD went, if it moved
+  std::string earlierBackup;  // where an earlier TOLVANE.OLD goes, if it must move
 };
 
 // Locks the folder, finds the run's names in it and opens the old configuration. Throws
@@ -40,6 +39,9 @@ using UpgradeStage = void (*)(Console& console, Run& run);
 void readLegacyConfig(Console& console, Run& run);
 void writeUpgradedConfig(Console& console, Run& run);
 void writeAccessList(Console& console, Run& run);
+
+// Finds whether an earlier TOLVANE.OLD must move aside, and where to; changes nothing.
+void lookAtEarlierBackup(Run& run);
 
 // Keeps the old configuration under a temporary name and checks that it is still the file that
 // was read. The last step before anything changes.

@@ -60,9 +60,8 @@ std::optional<std::string> TranscriptConsole::readLine() {
   openRow_ = row_;
   openColumns_ = prompt.size();
   flush();
-  // The question and the keys typed, where the person at the keyboard looks.
+  // The keys typed, where the person at the keyboard looks.
   const Output& keyboard = keyboardScreen_ ? keyboardScreen_ : transcript_;
-  if (keyboardScreen_) keyboardScreen_(prompt);
   std::string typing = prompt;
   std::optional<std::string> answer = input_(
       [&](std::string_view keys) {
@@ -70,13 +69,10 @@ std::optional<std::string> TranscriptConsole::readLine() {
         keyboard(keys);
       },
       [&] { keyboard("\r" + typing); });
-  if (!answer) {
-    // The prompt's line stays open for what the program writes next on its row.
-    if (keyboardScreen_) keyboardScreen_("\n");
-    return answer;
-  }
-  // Otherwise the keyboard's echo showed the answer and its line end.
-  if (writeAnswer_) (pending_ += *answer) += '\n';
+  // The prompt's line stays open for what the program writes next on its row.
+  if (!answer) return answer;
+  // Into the transcript alone: the keyboard's echo showed the answer and its line end.
+  if (writeAnswer_) transcript_(*answer + '\n');
   openRow_ = 0;
   nextRow_ = ++row_;
   column_ = 1;
@@ -87,6 +83,7 @@ void TranscriptConsole::flush() {
   sendRowsAbove(row_);
   if (pending_.empty()) return;
   transcript_(pending_);
+  if (keyboardScreen_) keyboardScreen_(pending_);
   pending_.clear();
 }
 

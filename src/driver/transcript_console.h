@@ -20,10 +20,10 @@ class TranscriptConsole : public Console {
  public:
   using Output = std::function<void(std::string_view bytes)>;
 
-  // `keyboardScreen`: where a person at the keyboard sees the question, and what they type, when
-  // the transcript goes elsewhere; null when there is no keyboard or the transcript is on its
-  // terminal. `writeAnswer`: each line read goes into the transcript after the prompt; false
-  // when the keyboard's echo puts it there.
+  // `keyboardScreen`: where a person at the keyboard sees the transcript too (the warning, the
+  // question, what they type, the outcome) when the transcript goes elsewhere; null when there
+  // is no keyboard or the transcript is on its terminal. `writeAnswer`: each line read goes into
+  // the transcript after the prompt; false when the keyboard's echo puts it there.
   TranscriptConsole(Output transcript, Output keyboardScreen, LineSource input, bool writeAnswer);
   ~TranscriptConsole() override;
 

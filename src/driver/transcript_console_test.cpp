@@ -77,10 +77,10 @@ TEST(TranscriptConsole, ThePromptAndItsAnswerShareALineOfTheirOwn) {
   EXPECT_EQ(sink.transcript, "Intro\n\nGo on? x\nGo on? y\n - Working\n");
 }
 
-// Where the keyboard is a terminal and the transcript goes elsewhere, the question is shown on
-// the keyboard's screen too; where the keyboard echoes into the transcript itself, the answer is
-// not written a second time.
-TEST(TranscriptConsole, ShowsTheQuestionWhereTheKeyboardIs) {
+// Where the keyboard is a terminal and the transcript goes elsewhere, the transcript is shown on
+// the keyboard's screen too, but for the answer, which the keyboard's echo shows there; where
+// the keyboard echoes into the transcript itself, the answer is not written a second time.
+TEST(TranscriptConsole, ShowsTheTranscriptWhereTheKeyboardIs) {
   struct Case {
     bool keyboardScreen;
     bool writeAnswer;
@@ -88,9 +88,9 @@ TEST(TranscriptConsole, ShowsTheQuestionWhereTheKeyboardIs) {
     const char* keyboard;
   };
   const Case cases[] = {
-      {false, true, "Go on? y\nDone\n", ""},        // piped input
-      {true, true, "Go on? y\nDone\n", "Go on? "},  // a keyboard, the transcript in a file
-      {false, false, "Go on? Done\n", ""},          // a dumb terminal, which echoed "y" and Enter
+      {false, true, "Go on? y\nDone\n", ""},              // piped input
+      {true, true, "Go on? y\nDone\n", "Go on? Done\n"},  // a keyboard, the transcript in a file
+      {false, false, "Go on? Done\n", ""},  // a dumb terminal, which echoed "y" and Enter
   };
   for (const Case& c : cases) {
     Sink sink;
@@ -119,7 +119,8 @@ TEST(TranscriptConsole, EndOfInputLeavesThePromptLineOpen) {
     console.writeLine("No answer.");
   }
   EXPECT_EQ(sink.transcript, std::string(13, '\n') + "Go on? \nNo answer.\n");
-  EXPECT_EQ(sink.keyboard, "Go on? \n") << "the shell's prompt starts on a line of its own";
+  EXPECT_EQ(sink.keyboard, std::string(13, '\n') + "Go on? \nNo answer.\n")
+      << "the shell's prompt starts on a line of its own";
 }
 
 // Keys a keyboard source echoes go where the person at the keyboard looks; after a stop and
@@ -140,7 +141,7 @@ TEST(TranscriptConsole, EchoedKeysAndARedrawGoWhereTheKeyboardIs) {
       console.writeLine("Done");
     }
     std::string typed = "Go on? y\rGo on? y\r\n";
-    EXPECT_EQ(sink.keyboard, keyboardScreen ? typed : "");
+    EXPECT_EQ(sink.keyboard, keyboardScreen ? typed + "Done\n" : "");
     EXPECT_EQ(sink.transcript, keyboardScreen ? "Go on? y\nDone\n" : typed + "Done\n");
   }
 }

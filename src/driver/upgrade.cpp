@@ -180,40 +180,68 @@ std::string shownName(std::string_view capitals, const std::string& found) {
   return platform::namesIgnoreCase() ? std::string(capitals) : found;
 }
 
-// Below the completion: where the file the run started from is now, and how to start again when
-// some item lines need mending; an earlier backup too, on the same line where it fits. Then the
-// notes on the item lines.
-void showCompletion(Console& console, const Run& run) {
+// Below the completion: where the file the run started from is now (or would be), and how to
+// start again when some item lines need mending; an earlier backup too, on the same line where
+// it fits. Then the notes on the item lines.
+void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& options) {
+  const std::string& old = run.names.oldConfig;
+  const std::string& earlier = run.earlierBackup;
+  bool startAgain = hasShiftedItems(run.legacy.items);
+  std::vector<std::string> leading;
+  std::string kept =
+      (options.dryRun ? "It keeps the original as " : "The original is kept as ") + old;
+  if (startAgain) {
+    kept += ": copy it to " + run.names.config + " to start again.";
+    if (!earlier.empty()) {
+      leading.push_back("The earlier " + old + (options.dryRun ? " goes to " : " is kept as ") +
+                        earlier + ".");
+    }
+  } else {
+    kept += earlier.empty() ? "." : ", the earlier " + old + " as " + earlier + ".";
+  }
+  console.setColour(kTextColour);
+  console.writeLine(kept);
+  console.setColour(kHighlightColour);
+  for (const std::string& line : itemNotes(run.legacy.items, leading, options.names)) {
+    console.writeLine(line);
+  }
+  console.setColour(kTextColour);
+}
+
+void showCompletion(Console& console, const Run& run, const RunOptions& options) {
   console.writeLine("");
   console.setColour(kTextColour);
   console.writeLine("Upgrade complete! Copy " + shownName(kConfigName, run.names.config) + " and " +
                     shownName("ACCESS.LST", run.names.accessList) + " in the current directory");
   console.writeLine("                  to your Tollvane working directory.");
-  const std::string& old = run.names.oldConfig;
-  const std::string& earlier = run.earlierBackup;
-  bool startAgain = hasShiftedItems(run.legacy.items);
-  std::vector<std::string> leading;
-  std::string kept = "The original is kept as " + old;
-  if (startAgain) {
-    kept += ": copy it to " + run.names.config + " to start again.";
-    if (!earlier.empty()) leading.push_back("The earlier " + old + " is kept as " + earlier + ".");
-  } else {
-    kept += earlier.empty() ? "." : ", the earlier " + old + " as " + earlier + ".";
-  }
-  console.writeLine(kept);
-  console.setColour(kHighlightColour);
-  for (const std::string& line : itemNotes(run.legacy.items, leading)) console.writeLine(line);
+  showKeptFileAndNotes(console, run, options);
+}
+
+// What a run would do, having read the folder as it would.
+void showDryRunOutcome(Console& console, const Run& run, const RunOptions& options) {
+  console.writeLine("");
   console.setColour(kTextColour);
+  console.writeLine("A run would upgrade " + run.names.config + " (" +
+                    std::to_string(run.legacy.items.size()) + " item lines) and write " +
+                    run.names.accessList + ".");
+  showKeptFileAndNotes(console, run, options);
+  console.writeLine("Nothing has been changed.");
 }
 
 // After the confirmation: the folder locked and the old configuration found, the stages, the new
 // files put in place and the completion message. Throws UpgradeError.
-void upgradeFolder(Console& console, Run& run) {
+void upgradeFolder(Console& console, Run& run, const RunOptions& options) {
   openFolder(run);
+  if (options.dryRun) {
+    readLegacyConfig(console, run);
+    lookAtEarlierBackup(run);
+    showDryRunOutcome(console, run, options);
+    return;
+  }
   for (UpgradeStage stage : kStages) stage(console, run);
   keepOldConfig(run);
   commitRun(run);
-  showCompletion(console, run);
+  showCompletion(console, run, options);
 }
 
 // A failure no step foresaw, such as running out of memory, as a failure of the phase reached.
@@ -225,22 +253,27 @@ UpgradeError unforeseen(const std::exception& error) {
 
 }  // namespace
 
-Outcome runUpgrade(Console& console) {
+Outcome runUpgrade(Console& console, const RunOptions& options) {
   platform::noteOnSignal(kNothingChangedNote);
   showBanner(console);
   showIntroduction(console);
-  std::optional<std::string> answer = askToProceed(console);
-  if (!answer) {
-    console.writeLine("");  // the input ended with the cursor still on the prompt
-    console.setColour(kTextColour);
-    console.writeLine("No answer came: nothing has been changed.");
-    return Outcome::kDeclined;
+  if (options.dryRun) {
+    console.moveTo(kPromptRow, 1);
+    console.writeLine("Dry run: what an upgrade would do, changing nothing.");
+  } else {
+    std::optional<std::string> answer = askToProceed(console);
+    if (!answer) {
+      console.writeLine("");  // the input ended with the cursor still on the prompt
+      console.setColour(kTextColour);
+      console.writeLine("No answer came: nothing has been changed.");
+      return Outcome::kDeclined;
+    }
+    if (toAsciiUpper(*answer) == "N") return Outcome::kDeclined;
   }
-  if (toAsciiUpper(*answer) == "N") return Outcome::kDeclined;
 
   Run run;
   try {
-    upgradeFolder(console, run);
+    upgradeFolder(console, run, options);
     return Outcome::kCompleted;
   } catch (const UpgradeError& error) {
     showFailure(console, error, run);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/console.h"
+#include "driver/visible_text.h"
 
 // How a run ended; the values are the program's exit status.
 enum class Outcome {
@@ -11,5 +12,14 @@ enum class Outcome {
   kFailed = 2,     // an error was shown on the screen
 };
 
+struct RunOptions {
+  // Look before you leap: read the folder as a run would (the lock, the names, the old file and
+  // every test of it) and say what a run would do, asking nothing and changing nothing.
+  // kCompleted where a run would upgrade, kFailed where it would refuse.
+  bool dryRun = false;
+  // How the terminal takes the bytes of names shown from the file.
+  TextBytes names = TextBytes::kEightBit;
+};
+
 // Runs the whole upgrade in the current directory on `console`.
-Outcome runUpgrade(Console& console);
+Outcome runUpgrade(Console& console, const RunOptions& options = {});

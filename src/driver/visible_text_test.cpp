@@ -33,4 +33,32 @@ TEST(VisibleText, ShowsControlBytesAsTextAndCutsToTheWidth) {
   }
 }
 
+// Where the terminal takes UTF-8, a name in it shows as written; what is not UTF-8 shows byte by
+// byte as \xNN, and a C1 control in UTF-8 form is still no control.
+TEST(VisibleText, PassesValidUtf8WholeAndEscapesTheRest) {
+  struct Case {
+    std::string bytes;
+    std::size_t width;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"P\xc3\x94N", 10, "P\xc3\x94N"},             // PÔN
+      {"\xe2\x82\xac 5", 10, "\xe2\x82\xac 5"},     // a euro sign
+      {"\xf0\x9f\x8e\xb2", 4, "\xf0\x9f\x8e\xb2"},  // one character, one column
+      {"caf\xe9", 20, "caf\\xe9"},                  // Latin-1, not UTF-8
+      {"\xc3", 10, "\\xc3"},                        // cut off at the end
+      {"\xc0\xaf", 20, "\\xc0\\xaf"},               // an overlong form
+      {"\xed\xa0\x80", 20, "\\xed\\xa0\\x80"},      // a surrogate
+      {"\xc2\x9b"
+       "5n",
+       20, "\\xc2\\x9b5n"},  // C1 CSI in UTF-8 form
+      {"\x1b[2J", 10, "\\x1b[2J"},
+      {"\xc3\x94\xc3\x94\xc3\x94\xc3\x94\xc3\x94", 4, "\xc3\x94..."},  // cut by columns
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    EXPECT_EQ(visibleText(c.bytes, c.width, TextBytes::kUtf8), c.shown);
+  }
+}
+
 }  // namespace

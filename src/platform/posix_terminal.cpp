@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +30,8 @@ bool gHaveSavedModes = false;
 // The keyboard's modes while the guard lives, key by key: set again after a stop.
 termios gKeyModes;
 std::atomic<bool> gKeyByKey{false};
+// The keyboard's terminal, where standard output is not it; -1 for none.
+int gKeyboardTerminal = -1;
 // A byte in this pipe says that the program was continued after a stop: the reader, waiting for
 // a key, wakes up and redraws.
 int gContinued[2] = {-1, -1};
@@ -56,6 +61,11 @@ void restoreOnEndingSignal(const char* note) {
   if (note != nullptr) {
     writeAll(STDOUT_FILENO, note, std::strlen(note));
     writeAll(STDOUT_FILENO, lineEnd.data(), lineEnd.size());
+  }
+  if (note != nullptr && gKeyboardTerminal >= 0) {
+    writeAll(gKeyboardTerminal, "\r\n", 2);
+    writeAll(gKeyboardTerminal, note, std::strlen(note));
+    writeAll(gKeyboardTerminal, "\r\n", 2);
   }
 }
 
@@ -140,6 +150,21 @@ void writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes.data(),
 
 void writeError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes.data(), bytes.size()); }
 
+void writeKeyboardTerminal(std::string_view bytes) {
+  if (gKeyboardTerminal >= 0) writeAll(gKeyboardTerminal, bytes.data(), bytes.size());
+}
+
+bool terminalTakesUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    std::string set = value;
+    for (char& c : set) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return set.find("utf-8") != std::string::npos || set.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
 bool inputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
@@ -207,6 +232,9 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
     ::fcntl(fd, F_SETFL, O_NONBLOCK);
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
+  if (inputIsTerminal() && !outputIsTerminal()) {
+    gKeyboardTerminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  }
   restoreOnSignal(restoreOnEndingSignal);
   installStopHandlers();
 }
@@ -222,6 +250,8 @@ TerminalGuard::~TerminalGuard() {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
+  if (gKeyboardTerminal >= 0) ::close(gKeyboardTerminal);
+  gKeyboardTerminal = -1;
 }
 
 }  // namespace platform

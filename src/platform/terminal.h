@@ -18,6 +18,17 @@ void writeOutput(std::string_view bytes);
 // The same for standard error.
 void writeError(std::string_view bytes);
 
+// Writes all of `bytes` to the terminal the keyboard belongs to (the controlling terminal,
+// /dev/tty; on Windows the console, CONOUT$), wherever standard output and error go, while a
+// TerminalGuard lives and the keyboard is a terminal that standard output is not; dropped
+// otherwise.
+void writeKeyboardTerminal(std::string_view bytes);
+
+// True when the terminal shows bytes above 127 as UTF-8: the locale's character set (LC_ALL,
+// LC_CTYPE or LANG, the first that is set) is UTF-8. Never on Windows, whose console shows the
+// file's bytes in its code page.
+bool terminalTakesUtf8();
+
 // True when standard input is a terminal: a keyboard, read with readKeyboardLine().
 bool inputIsTerminal();
 // True when standard output is a terminal (on Windows a console).
@@ -50,8 +61,8 @@ std::optional<std::string> readKeyboardLine(std::size_t keep,
 
 // Leaves the terminal as it was found: at its end, and when a signal ends the program while it
 // lives (see platform/signals.h), it writes `resetSequence` to standard output and restores the
-// terminal modes; after a signal a line end follows a reset that is not empty. One guard at a
-// time.
+// terminal modes; after a signal the note of platform/signals.h follows on a line of its own,
+// on the keyboard's terminal too where standard output is not one. One guard at a time.
 //
 // POSIX: while it lives, a keyboard on standard input hands over each key as it is typed,
 // unechoed, for readKeyboardLine() to edit and echo; Ctrl-C and the like still send their

@@ -17,6 +17,8 @@ DWORD gSavedOutputMode = 0;
 DWORD gSavedInputMode = 0;
 bool gHaveOutputMode = false;
 bool gHaveInputMode = false;
+// The console the keyboard belongs to, where standard output is not it.
+HANDLE gKeyboardConsole = INVALID_HANDLE_VALUE;
 
 HANDLE input() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE output() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
@@ -86,6 +88,14 @@ void writeError(std::string_view bytes) {
   writeAll(::GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
+void writeKeyboardTerminal(std::string_view bytes) {
+  if (gKeyboardConsole != INVALID_HANDLE_VALUE) {
+    writeAll(gKeyboardConsole, bytes.data(), static_cast<DWORD>(bytes.size()));
+  }
+}
+
+bool terminalTakesUtf8() { return false; }
+
 bool inputIsTerminal() {
   DWORD mode;
   return ::GetConsoleMode(input(), &mode) != 0;
@@ -125,6 +135,11 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
     ::SetConsoleMode(
         output(), gSavedOutputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
+  if (inputIsTerminal() && !outputIsTerminal()) {
+    gKeyboardConsole =
+        ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+  }
   restoreOnSignal(restoreOnControlEvent);
 }
 
@@ -132,6 +147,8 @@ TerminalGuard::~TerminalGuard() {
   restoreOnSignal(nullptr);
   restoreConsole();
   gHaveInputMode = gHaveOutputMode = false;
+  if (gKeyboardConsole != INVALID_HANDLE_VALUE) ::CloseHandle(gKeyboardConsole);
+  gKeyboardConsole = INVALID_HANDLE_VALUE;
 }
 
 }  // namespace platform
