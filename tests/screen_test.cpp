@@ -436,6 +436,17 @@ TEST_F(Screen, CtrlCAtThePromptLeavesTheTerminalAsItWas) {
       << "colours are reset after the last coloured text";
 }
 
+// A run started with hang-ups ignored (nohup, a service manager) keeps them ignored: the terminal
+// going away does not end it.
+TEST_F(Screen, AHangUpIgnoredAtStartStaysIgnored) {
+  PtySession session(dir.path(),
+                     {.command = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", TOLLVANE_BINARY}});
+  ASSERT_TRUE(session.waitForText(kPrompt));
+  session.signal(SIGHUP);
+  session.type("n\r");
+  EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
+}
+
 TEST_F(Screen, EndingSignalsAtThePromptResetTheTerminal) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal));
