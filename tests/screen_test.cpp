@@ -436,6 +436,39 @@ TEST_F(Screen, CtrlCAtThePromptLeavesTheTerminalAsItWas) {
       << "colours are reset after the last coloured text";
 }
 
+// An interrupt while the files are put in place: the line below the screen says what the
+// folder holds, before the last rename and after it.
+TEST_F(Screen, AnInterruptDuringTheWorkSaysWhatTheRunLeft) {
+  const std::string old = dir.read("TOLVANE.CFG");
+  struct Case {
+    int rename;  // the rename the interrupt comes at: access.lst, TOLVANE.OLD, TOLVANE.CFG
+    const char* note;
+    bool upgraded;
+  };
+  const Case cases[] = {
+      {1, "Interrupted: TOLVANE.CFG has not been changed.", false},
+      {3, "Interrupted: the upgrade is in place.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    dir.write("TOLVANE.CFG", old);
+    std::filesystem::remove(dir / "access.lst");
+    std::filesystem::remove(dir / "TOLVANE.OLD");
+    std::string inject = "inject=renameat:signal=SIGINT:when=" + std::to_string(c.rename);
+    PtySession session(dir.path(),
+                       {.command = programUnderStrace({"-e", "trace=renameat", "-e", inject})});
+    answer(session, "y\r");
+    EXPECT_EQ(session.waitForExit(), 128 + SIGINT);
+    std::string out = session.output();
+    std::size_t reset = out.rfind("\x1b[0m\x1b[?25h");
+    ASSERT_NE(reset, std::string::npos);
+    std::string after = out.substr(reset + 10);
+    std::erase(after, '\r');
+    EXPECT_EQ(after, "\n" + std::string(c.note) + "\n");
+    EXPECT_EQ(dir.read("TOLVANE.CFG") != old, c.upgraded);
+  }
+}
+
 // A run started with hang-ups ignored (nohup, a service manager) keeps them ignored: the terminal
 // going away does not end it.
 TEST_F(Screen, AHangUpIgnoredAtStartStaysIgnored) {
