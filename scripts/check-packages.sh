@@ -68,7 +68,8 @@ hardening_flags=(-D_FORTIFY_SOURCE=3 -fstack-protector-strong)
 # The packaged program is the build's, stripped: the same build ID. Its ELF headers: a static
 # PIE (no interpreter, no library), full RELRO (a GNU_RELRO segment, relocations bound now).
 build_id() { readelf -nW "$1" | sed -n 's/.*Build ID: *//p'; }
-[ -n "$(build_id "$program")" ] && [ "$(build_id "$program")" = "$(build_id build/package/tollvane-upgrade)" ] ||
+packaged_id=$(build_id "$program")
+[ -n "$packaged_id" ] && [ "$packaged_id" = "$(build_id build/package/tollvane-upgrade)" ] ||
   fail "the packaged program is not build/package/tollvane-upgrade"
 readelf -hW "$program" | grep -qE '^ *Type: +DYN ' || fail "the program is not position-independent"
 readelf -lW "$program" >"$scratch/segments"
@@ -78,7 +79,8 @@ readelf -dW "$program" >"$scratch/dynamic"
 ! grep -q '(NEEDED)' "$scratch/dynamic" || fail "the program needs a shared library"
 grep -qE '\(FLAGS\) +BIND_NOW|\(FLAGS_1\) +Flags: .*\bNOW\b' "$scratch/dynamic" ||
   fail "the program's relocations are not bound at start-up (-z now)"
-echo "ELF: static PIE, GNU_RELRO, $(grep -oE '\(FLAGS(_1)?\) .*' "$scratch/dynamic" | tr -s ' ' | paste -sd ';')"
+flags=$(grep -oE '\(FLAGS(_1)?\) .*' "$scratch/dynamic" | tr -s ' ' | paste -sd ';')
+echo "ELF: build ID $packaged_id, static PIE, GNU_RELRO, $flags"
 compiled_with build/package/compile_commands.json "${hardening_flags[@]}" -fstack-clash-protection
 map=build/package/tollvane-upgrade.map
 canary=$(calls_from_own_code "$map" __stack_chk_fail)

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset debug >/dev/null
-run-clang-tidy -p build/debug -quiet -j "$(nproc)" "^$PWD/src/(?!.*_test\.cpp\$)" >build/debug/tidy.log 2>&1 || {
+sources="^$PWD/src/(?!.*_test\.cpp\$)"
+run-clang-tidy -p build/debug -quiet -j "$(nproc)" "$sources" >build/debug/tidy.log 2>&1 || {
   sed 's/\x1b\[[0-9;]*m//g' build/debug/tidy.log
   echo "FAIL: clang-tidy (.clang-tidy) warns" >&2
   exit 1
