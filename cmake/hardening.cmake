@@ -5,6 +5,10 @@
 # RELRO). scripts/check-packages.sh checks the .deb's program for each of these.
 #
 # _FORTIFY_SOURCE needs optimisation: the presets that set TOLLVANE_HARDEN are release builds.
+# The sanitizers check the same things their own way, and do not mix with these.
+if(TOLLVANE_SANITIZE OR TOLLVANE_FUZZ)
+  message(FATAL_ERROR "TOLLVANE_HARDEN does not go with the sanitizers")
+endif()
 # It is undefined first so that a compiler that defines a level of its own does not warn.
 set(TOLLVANE_HARDENING -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -fstack-protector-strong)
 if(WIN32)
