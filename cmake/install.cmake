@@ -1,5 +1,6 @@
 # What `cmake --install` puts where, and so what the packages hold. On Linux: the program, its
-# manual page (doc/) and the README, in the usual places under the prefix. On Windows: the .exe
+# manual page (doc/), the README, the copyright and the changelog (packaging/), in the usual
+# places under the prefix. On Windows: the .exe
 # and the README as README.txt with CR LF line ends, side by side in one folder.
 include(GNUInstallDirs)
 if(WIN32)
@@ -10,4 +11,5 @@ else()
   install(TARGETS tollvane-upgrade RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   add_subdirectory(doc)
+  add_subdirectory(packaging)
 endif()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds both packages and checks what an operator gets from them: the .deb's metadata, its
-# program's version and that it carries its C++ runtime, its manual page rendering without a
-# warning; the zip's .exe and CR LF README.
-# Needs the Debian packages dpkg-dev, file, groff-base, unzip and g++-mingw-w64-x86-64.
+# program's version and that it carries its C++ runtime, its hardening, its manual page
+# rendering without a warning, and lintian's word on it; the zip's .exe, its hardening and its
+# CR LF README.
+# Needs the Debian packages dpkg-dev, file, groff-base, unzip, lintian, binutils and
+# g++-mingw-w64-x86-64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail() {
@@ -12,6 +14,9 @@ fail() {
 
 version=$(sed -n 's/^project(tollvane-upgrade VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
+changelog_version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
+[ "$changelog_version" = "$version" ] ||
+  fail "packaging/changelog's last entry is $changelog_version, the project $version"
 cmake --workflow --preset package
 cmake --workflow --preset package-windows
 deb=build/package/tollvane-upgrade_${version}_amd64.deb
@@ -22,7 +27,8 @@ trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -I "$deb"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb is not version $version"
 dpkg-deb -x "$deb" "$scratch"
-for f in usr/share/man/man1/tollvane-upgrade.1.gz usr/share/doc/tollvane-upgrade/README.md; do
+for f in usr/share/man/man1/tollvane-upgrade.1.gz usr/share/doc/tollvane-upgrade/README.md \
+  usr/share/doc/tollvane-upgrade/copyright usr/share/doc/tollvane-upgrade/changelog.gz; do
   [ -f "$scratch/$f" ] || fail "$deb has no /$f"
 done
 
@@ -33,9 +39,67 @@ libraries=$(ldd "$program" 2>&1 || true)
 echo "ldd: $libraries"
 ! grep -qE 'libstdc\+\+|libgcc_s' <<<"$libraries" || fail "the program needs the C++ runtime"
 
+# Every compile of the program's own sources (compile_commands.json) had the flags of
+# cmake/hardening.cmake.
+compiled_with() { # DATABASE FLAG...
+  local database=$1 flag
+  shift
+  grep '"command":' "$database" | grep -- "-c $PWD/src/" >"$scratch/commands"
+  [ -s "$scratch/commands" ] || fail "$database holds no compile of src/"
+  for flag in "$@"; do
+    ! grep -vqF -- " $flag " "$scratch/commands" || fail "a compile in $database lacks $flag"
+  done
+  echo "compiled with: $* ($(wc -l <"$scratch/commands") sources)"
+}
+# The functions of the program's own objects (CMake's *.cpp.o or *.cpp.obj, and the link-time
+# optimiser's *.ltrans.o partitions of them) that call SYMBOL, from the link map's cross
+# references. Symbols that the C library defines and calls itself are in any static program:
+# only a call from the program's code shows that its code was built to make it.
+calls_from_own_code() { # MAP SYMBOL-REGEX
+  awk -v want="^($2)\$" '
+    /^Cross Reference Table/ { table = 1; next }
+    !table { next }
+    /^[^ ]/ { symbol = $1; $1 = "" }
+    symbol ~ want && $0 ~ /\.(cpp\.obj?|ltrans\.o)( |\)|$)/ { found[symbol] = 1 }
+    END { for (s in found) print s }' "$1" | sort
+}
+hardening_flags=(-D_FORTIFY_SOURCE=3 -fstack-protector-strong)
+
+# The packaged program is the build's, stripped: the same build ID. Its ELF headers: a static
+# PIE (no interpreter, no library), full RELRO (a GNU_RELRO segment, relocations bound now).
+build_id() { readelf -nW "$1" | sed -n 's/.*Build ID: *//p'; }
+packaged_id=$(build_id "$program")
+[ -n "$packaged_id" ] && [ "$packaged_id" = "$(build_id build/package/tollvane-upgrade)" ] ||
+  fail "the packaged program is not build/package/tollvane-upgrade"
+readelf -hW "$program" | grep -qE '^ *Type: +DYN ' || fail "the program is not position-independent"
+readelf -lW "$program" >"$scratch/segments"
+! grep -q 'INTERP' "$scratch/segments" || fail "the program asks for a dynamic loader"
+grep -qE '^ *GNU_RELRO ' "$scratch/segments" || fail "the program has no GNU_RELRO segment"
+readelf -dW "$program" >"$scratch/dynamic"
+! grep -q '(NEEDED)' "$scratch/dynamic" || fail "the program needs a shared library"
+grep -qE '\(FLAGS\) +BIND_NOW|\(FLAGS_1\) +Flags: .*\bNOW\b' "$scratch/dynamic" ||
+  fail "the program's relocations are not bound at start-up (-z now)"
+flags=$(grep -oE '\(FLAGS(_1)?\) .*' "$scratch/dynamic" | tr -s ' ' | paste -sd ';')
+echo "ELF: build ID $packaged_id, static PIE, GNU_RELRO, $flags"
+compiled_with build/package/compile_commands.json "${hardening_flags[@]}" -fstack-clash-protection
+map=build/package/tollvane-upgrade.map
+canary=$(calls_from_own_code "$map" __stack_chk_fail)
+checked=$(calls_from_own_code "$map" '__[a-z0-9_]+_chk')
+[ -n "$canary" ] || fail "no code of the program checks a stack canary ($map)"
+[ -n "$checked" ] || fail "no code of the program calls a checked C library function ($map)"
+echo "the program's own code calls: $canary $(paste -sd ' ' <<<"$checked")"
+
 # groff's warnings go to standard error: any is a failure.
 zcat "$scratch/usr/share/man/man1/tollvane-upgrade.1.gz" | groff -man -ww -z 2>"$scratch/groff.err"
 [ ! -s "$scratch/groff.err" ] || fail "the manual page: $(cat "$scratch/groff.err")"
+
+# Debian's checks: no error and no warning (packaging/lintian-overrides says why for the one
+# tag it overrides); info and pedantic tags are shown, not failed.
+status=0
+lintian --display-info --pedantic --fail-on error,warning "$deb" \
+  >"$scratch/lintian" 2>&1 || status=$?
+sed 's/^/lintian: /' "$scratch/lintian"
+((status == 0)) && ! grep -qE '^[EW]: ' "$scratch/lintian" || fail "lintian: an error or a warning"
 
 unzip -l "$zip" | tee "$scratch/zip.list"
 grep -q '/tollvane-upgrade\.exe$' "$scratch/zip.list" || fail "$zip has no tollvane-upgrade.exe"
@@ -43,4 +107,23 @@ unzip -p "$zip" '*/README.txt' >"$scratch/README.txt"
 if [ ! -s "$scratch/README.txt" ] || grep -qv $'\r$' "$scratch/README.txt"; then
   fail "$zip: README.txt is missing or has lines without CR LF"
 fi
+
+# The zip's .exe is the build's, stripped: the same sections (strip gives a PE file a new time
+# stamp). The loader randomises where it goes (64-bit) and runs none of its data; its code was
+# built with the canary.
+exe=build/package-windows/tollvane-upgrade.exe
+unzip -p "$zip" '*/tollvane-upgrade.exe' >"$scratch/packaged.exe"
+x86_64-w64-mingw32-strip -o "$scratch/stripped.exe" "$exe"
+sections() { x86_64-w64-mingw32-objdump -s "$1" | tail -n +3; }
+cmp -s <(sections "$scratch/packaged.exe") <(sections "$scratch/stripped.exe") ||
+  fail "the zip's .exe is not $exe"
+x86_64-w64-mingw32-objdump -p "$scratch/packaged.exe" >"$scratch/pe"
+for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+  grep -qE "^[[:space:]]+$flag\$" "$scratch/pe" || fail "the .exe lacks $flag"
+done
+echo "PE: HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT"
+compiled_with build/package-windows/compile_commands.json "${hardening_flags[@]}"
+[ -n "$(calls_from_own_code "$exe.map" __stack_chk_fail)" ] ||
+  fail "no code of the .exe checks a stack canary ($exe.map)"
+echo "the .exe's own code calls: __stack_chk_fail"
 echo "packages ok: $deb ($(stat -c %s "$deb") bytes), $zip ($(stat -c %s "$zip") bytes)"

@@ -7,8 +7,12 @@ packages=(
   libgtest-dev libvterm-dev           # unit tests; the screen tests' terminal emulator
   strace valgrind time                # fault injection, memory checks, peak memory
   clang libclang-rt-14-dev            # the fuzzer
+  clang-tidy                          # the lint (scripts/tidy.sh)
+  libbenchmark-dev                    # the benchmarks (preset bench)
   g++-mingw-w64-x86-64 wine64         # the Windows build and its tests
   dpkg-dev file groff-base unzip      # the packages: dependencies, the manual page, the zip
+  lintian binutils                    # the packages: Debian's checks, the hardening's (readelf)
+  binutils-mingw-w64-x86-64           # the .exe's hardening (objdump, strip)
 )
 
 missing=()

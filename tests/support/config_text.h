@@ -32,7 +32,7 @@ inline std::string dosText(std::initializer_list<std::string_view> lines) {
 inline std::string settingLinesWith(
     std::initializer_list<std::pair<int, std::string_view>> changes) {
   std::array<std::string_view, 13> lines = kSettingValues;
-  for (const auto& [number, text] : changes) lines.at(number - 1) = text;
+  for (const auto& [number, text] : changes) lines.at(static_cast<std::size_t>(number - 1)) = text;
   return dosText(lines);
 }
 
