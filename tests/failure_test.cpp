@@ -56,19 +56,6 @@ class Failure : public testing::Test {
     EXPECT_FALSE(dir.has("OLDCFG.$$$"));
   }
 
-  // Runs the upgrade with `calls` failing as `inject` says, wherever they concern the file
-  // `name` of the folder.
-  RunResult runWithFault(std::string_view name, const std::string& calls,
-                         const std::string& inject) {
-    // strace matches a name as the call gives it, and a descriptor by its full path.
-    std::string path = (dir / name).lexically_normal().string();
-    return runProgram(
-        dir.path(),
-        programUnderStrace({"-P", std::string(name), "-P", path, "-e", "trace=" + calls, "-e",
-                            "inject=" + calls + ":" + inject}),
-        "y\n");
-  }
-
   // Puts the folder back as it was before the upgrade.
   void reset() {
     dir.write("TOLVANE.CFG", oldConfig);
@@ -120,7 +107,7 @@ TEST_F(Failure, FaultsWritingTheNewConfiguration) {
   for (const FaultCase& fault : kConfigFaults) {
     SCOPED_TRACE(std::string(fault.calls) + " " + fault.inject);
     reset();
-    RunResult run = runWithFault("NEWCFG.$$$", fault.calls, fault.inject);
+    RunResult run = runWithFault(dir.path(), "NEWCFG.$$$", fault.calls, fault.inject);
     expectErrorScreen(run, fault.says);
     EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
     expectNothingChanged();
@@ -130,7 +117,7 @@ TEST_F(Failure, FaultsWritingTheNewConfiguration) {
 // The list is written before anything is put in place: its failure changes nothing.
 TEST_F(Failure, AFailingAccessListLeavesEverythingAsItWas) {
   SKIP_FOR_WINDOWS_BUILD();
-  RunResult run = runWithFault("ACCESS.$$$", "write", "error=ENOSPC");
+  RunResult run = runWithFault(dir.path(), "ACCESS.$$$", "write", "error=ENOSPC");
   expectErrorScreen(run, "ACCESS.$$$: No space left on device.");
   EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
   expectNothingChanged();
@@ -140,7 +127,7 @@ TEST_F(Failure, AFailingAccessListLeavesEverythingAsItWas) {
 TEST_F(Failure, TheOldFileCannotBeKept) {
   SKIP_FOR_WINDOWS_BUILD();
   dir.write("TOLVANE.OLD", "the operator's own backup\r\n");
-  RunResult run = runWithFault("OLDCFG.$$$", "linkat,openat", "error=EACCES");
+  RunResult run = runWithFault(dir.path(), "OLDCFG.$$$", "linkat,openat", "error=EACCES");
   expectErrorScreen(run, "- The old configuration could not be kept as TOLVANE.OLD.");
   EXPECT_NE(run.out.find("OLDCFG.$$$: Permission denied."), std::string::npos);
   EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
@@ -165,7 +152,8 @@ TEST_F(Failure, AFailedRunKeepsTheEarlierBackup) {
 
 TEST_F(Failure, TheNewConfigurationCannotBeRenamedIntoPlace) {
   SKIP_FOR_WINDOWS_BUILD();
-  RunResult run = runWithFault("NEWCFG.$$$", "rename,renameat,renameat2", "error=EXDEV");
+  RunResult run =
+      runWithFault(dir.path(), "NEWCFG.$$$", "rename,renameat,renameat2", "error=EXDEV");
   expectErrorScreen(run, "TOLVANE.CFG: Invalid cross-device link.");
   EXPECT_NE(run.out.find("- The new files could not be put in place."), std::string::npos);
   EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
@@ -175,7 +163,7 @@ TEST_F(Failure, TheNewConfigurationCannotBeRenamedIntoPlace) {
 TEST_F(Failure, AnExistingAccessListSurvivesAFailedReplacement) {
   SKIP_FOR_WINDOWS_BUILD();
   dir.write("access.lst", "the operator's list\r\n");
-  RunResult run = runWithFault("ACCESS.$$$", "fsync", "error=EIO");
+  RunResult run = runWithFault(dir.path(), "ACCESS.$$$", "fsync", "error=EIO");
   expectErrorScreen(run, "ACCESS.$$$: Input/output error.");
   EXPECT_EQ(dir.read("access.lst"), "the operator's list\r\n");
   expectNoTemporaryFile();
@@ -185,14 +173,14 @@ TEST_F(Failure, AnExistingAccessListSurvivesAFailedReplacement) {
 // TOLVANE.CFG is.
 TEST_F(Failure, TheFolderCannotBeFlushed) {
   SKIP_FOR_WINDOWS_BUILD();
-  RunResult first = runWithFault(".", "fsync", "error=EIO:when=1");
+  RunResult first = runWithFault(dir.path(), ".", "fsync", "error=EIO:when=1");
   expectErrorScreen(first, "- The new files could not be put in place.");
   EXPECT_NE(first.out.find(".: Input/output error."), std::string::npos);
   EXPECT_NE(first.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
   expectOldConfigurationThatARerunFinishes();
 
   reset();
-  RunResult last = runWithFault(".", "fsync", "error=EIO:when=2");
+  RunResult last = runWithFault(dir.path(), ".", "fsync", "error=EIO:when=2");
   expectErrorScreen(last, "TOLVANE.CFG was upgraded, but the disk did not confirm it.");
   EXPECT_NE(last.out.find("access.lst and TOLVANE.OLD are in place too."), std::string::npos);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(kTypical / "expected" / "TOLVANE.CFG"));

@@ -28,18 +28,6 @@ class Integrity : public testing::Test {
  protected:
   void SetUp() override { SKIP_FOR_WINDOWS_BUILD(); }
 
-  // The program under strace, with `calls` failing as `inject` says wherever they concern the
-  // file `name` of the folder; strace's own report of `trace` goes to `report`.
-  RunResult runWithFault(std::string_view name, const std::string& calls,
-                         const std::string& inject) const {
-    std::string path = (dir / name).lexically_normal().string();
-    return runProgram(
-        dir.path(),
-        programUnderStrace({"-P", std::string(name), "-P", path, "-e", "trace=" + calls, "-e",
-                            "inject=" + calls + ":" + inject}),
-        "y\n");
-  }
-
   static std::string manyItems(int count) {
     std::vector<std::string> items;
     for (int i = 1; i <= count; ++i) {
@@ -185,7 +173,7 @@ TEST_F(Integrity, ACopyOfASparseFileStaysSparse) {
   std::string config = configText({"GOLD,1,2,3,Y,N,Gold"});
   dir.write("TOLVANE.CFG", config);
   ASSERT_EQ(::truncate((dir / "TOLVANE.CFG").c_str(), kSize), 0);
-  RunResult run = runWithFault("OLDCFG.$$$", "linkat", "error=EXDEV");
+  RunResult run = runWithFault(dir.path(), "OLDCFG.$$$", "linkat", "error=EXDEV");
   ASSERT_EQ(run.status, 0) << run.out;
   struct stat old;
   ASSERT_EQ(::stat((dir / "TOLVANE.OLD").c_str(), &old), 0);

@@ -93,6 +93,16 @@ RunResult runUpgradeIn(const std::filesystem::path& dir, bool asNobody) {
   return runProgram(dir, programCommand(), "y\n", asNobody);
 }
 
+RunResult runWithFault(const std::filesystem::path& dir, std::string_view name,
+                       const std::string& calls, const std::string& inject) {
+  // strace matches a name as the call gives it, and a descriptor by its full path.
+  std::string path = (dir / name).lexically_normal().string();
+  return runProgram(dir,
+                    programUnderStrace({"-P", std::string(name), "-P", path, "-e", "trace=" + calls,
+                                        "-e", "inject=" + calls + ":" + inject}),
+                    "y\n");
+}
+
 RunResult runUpgradeMeasuringMemory(const std::filesystem::path& dir, long& peakKiB) {
   std::filesystem::path report = dir.parent_path() / (dir.filename().string() + ".peak");
   std::vector<std::string> command = {"/usr/bin/time", "-f", "%M", "-o", report.string()};

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct RunResult {
@@ -18,6 +19,11 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
 
 // The program itself with "y" piped in: a whole upgrade without a keyboard.
 RunResult runUpgradeIn(const std::filesystem::path& dir, bool asNobody = false);
+
+// The program with "y" piped in, under strace, `calls` failing as `inject` says (say
+// "error=EIO") wherever they concern the file `name` of `dir`.
+RunResult runWithFault(const std::filesystem::path& dir, std::string_view name,
+                       const std::string& calls, const std::string& inject);
 
 // As runUpgradeIn, and the program's peak resident memory in KiB, as GNU time measures it.
 // (A forked test process would count its own memory in the child's peak; time's is small.)
