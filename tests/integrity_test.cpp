@@ -139,10 +139,40 @@ TEST_F(Integrity, AFileThatChangesWhileReadIsRefusedNamingTheCause) {
   writer.join();
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.out.find("- TOLVANE.CFG changed while it was read: another program is "
-                         "writing it.\n        Nothing has been changed."),
+                         "writing it.\n        TOLVANE.CFG has not been changed."),
             std::string::npos)
       << run.out;
   EXPECT_FALSE(dir.has("access.lst") || dir.has("TOLVANE.OLD"));
+}
+
+// A save while the folder is flushed, the last step before the new file takes the name: the run
+// is refused and the save stands, whether the editor wrote a new file or into the old one.
+TEST_F(Integrity, ASaveJustBeforeTheLastRenameIsNeverLost) {
+  const std::string old = manyItems(10);
+  const std::string edited = manyItems(11);
+  for (bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "written in place" : "saved as a new file");
+    ScratchDir folder;
+    folder.write("TOLVANE.CFG", old);
+    std::thread editor([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (inPlace) {
+        writeFile(folder / "TOLVANE.CFG", edited);
+      } else {
+        writeFile(folder / "saved.tmp", edited);
+        fs::rename(folder / "saved.tmp", folder / "TOLVANE.CFG");
+      }
+    });
+    RunResult run = runWithFault(folder.path(), ".", "fsync", "delay_enter=1000000:when=1");
+    editor.join();
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_NE(run.out.find("changed while it was read"), std::string::npos) << run.out;
+    EXPECT_EQ(folder.read("TOLVANE.CFG"), edited);
+    RunResult rerun = runUpgradeIn(folder.path());
+    ASSERT_EQ(rerun.status, 0) << rerun.out;
+    EXPECT_EQ(folder.read("TOLVANE.OLD"), edited);
+    EXPECT_EQ(lineCount(folder.read("access.lst")), 11U + 2);
+  }
 }
 
 // Where no link can be made, the old file is copied under a temporary name first: a kill in

@@ -32,13 +32,21 @@ std::string findName(const std::vector<std::string>& entries, std::string_view w
   return matches.empty() ? std::string(wanted) : matches.front();
 }
 
-// After the highest number taken, so that the numbers keep the order the backups were made in.
+// After the highest number taken, so that the numbers keep the order the backups were made in;
+// past the last, the first one free.
 int nextBackupNumber(const std::vector<std::string>& entries) {
+  auto taken = [&entries](int number) {
+    return !namesIgnoringCase(entries, numberedBackupName(number)).empty();
+  };
   int next = 1;
   for (int number = 1; number <= kLastBackupNumber; ++number) {
-    if (!namesIgnoringCase(entries, numberedBackupName(number)).empty()) next = number + 1;
+    if (taken(number)) next = number + 1;
   }
-  return next <= kLastBackupNumber ? next : 0;
+  if (next <= kLastBackupNumber) return next;
+  for (int number = 1; number <= kLastBackupNumber; ++number) {
+    if (!taken(number)) return number;
+  }
+  return 0;
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ struct UpgradeNames {
   std::string config;
   std::string accessList;
   std::string oldConfig;
-  // Where an earlier TOLVANE.OLD can go: the number after the highest one taken, 0 when
-  // TOLVANE.O99 is taken.
+  // Where an earlier TOLVANE.OLD can go: the number after the highest one taken (the first free
+  // one when TOLVANE.O99 is taken), 0 when every number is.
   int spareBackup = 0;
 };
 

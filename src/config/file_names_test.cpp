@@ -27,10 +27,20 @@ const LookupCase kLookups[] = {
     {"an earlier backup goes after the highest number taken, in any case",
      {"TOLVANE.CFG", "TOLVANE.O01", "tolvane.o03", "TOLVANE.O1", "TOLVANE.O100"},
      {"TOLVANE.CFG", "access.lst", "TOLVANE.OLD", 4}},
-    {"none when the last number is taken",
-     {"TOLVANE.CFG", "TOLVANE.O02", "TOLVANE.O99"},
-     {"TOLVANE.CFG", "access.lst", "TOLVANE.OLD", 0}},
+    {"the first free one when the last number is taken",
+     {"TOLVANE.CFG", "TOLVANE.O01", "TOLVANE.O99"},
+     {"TOLVANE.CFG", "access.lst", "TOLVANE.OLD", 2}},
 };
+
+TEST(CaseLookup, NoNumberWhenEveryOneIsTaken) {
+  std::vector<std::string> entries = {"TOLVANE.CFG"};
+  for (int number = 1; number <= kLastBackupNumber; ++number) {
+    entries.push_back(numberedBackupName(number));
+  }
+  EXPECT_EQ(findUpgradeNames(entries).spareBackup, 0);
+  entries.erase(entries.begin() + 40);
+  EXPECT_EQ(findUpgradeNames(entries).spareBackup, 40);
+}
 
 TEST(CaseLookup, FindsTheNameEachFileHas) {
   for (const LookupCase& c : kLookups) {

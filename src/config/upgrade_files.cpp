@@ -75,8 +75,10 @@ bool earlierBackupDiffers(const platform::Folder& folder, const std::string& nam
 }
 
 std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames& names) {
-  for (int number = names.spareBackup; number > 0 && number <= kLastBackupNumber; ++number) {
-    std::string to = numberedBackupName(number);
+  for (int tried = 0; tried < kLastBackupNumber; ++tried) {
+    // Gone meanwhile: there is nothing left to keep aside.
+    if (folder.look(names.oldConfig).kind == platform::EntryKind::kNone) return "";
+    std::string to = numberedBackupName((names.spareBackup - 1 + tried) % kLastBackupNumber + 1);
     if (folder.renameToFree(names.oldConfig, to)) return to;
   }
   throw UpgradeError(ErrorKind::kKeepOld, names.oldConfig,

@@ -41,6 +41,7 @@ std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
 bool earlierBackupDiffers(const platform::Folder& folder, const std::string& name,
                           platform::InputFile& old);
 
-// Step 2: moves names.oldConfig to names.spareBackup, or to the next free number after it if
-// someone took that one meanwhile; returns the name it now has.
+// Step 2: moves names.oldConfig to names.spareBackup (which must be a number), or to the next
+// free number after it if someone took that one meanwhile; returns the name it now has, empty
+// if it has gone meanwhile.
 std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames& names);

@@ -23,10 +23,12 @@ void beginStage(Console& console, std::string_view progressLine, Run& run, Error
   console.flush();
 }
 
+[[noreturn]] void refuseChanged(const Run& run) {
+  throw UpgradeError(ErrorKind::kChanged, run.names.config, "changed while it was read");
+}
+
 void refuseIfChanged(const Run& run) {
-  if (run.oldFile->changedSinceOpened()) {
-    throw UpgradeError(ErrorKind::kChanged, run.names.config, "changed while it was read");
-  }
+  if (run.oldFile->changedSinceOpened()) refuseChanged(run);
 }
 
 // The owner and bits of a new access list: those of the list it replaces, when the owner of the
@@ -89,7 +91,8 @@ void keepOldConfig(Run& run) {
   run.oldCopy = keepOldFile(*run.folder, *run.oldFile);
   // What TOLVANE.OLD keeps must be the bytes that were upgraded.
   refuseIfChanged(run);
-  run.oldFile.reset();  // an open file cannot be replaced on every system
+  run.oldStamp = run.oldFile->openedStamp();
+  run.oldFile.reset();  // an open file cannot be replaced, nor its links renamed, on every system
 }
 
 void commitRun(Run& run) {
@@ -98,6 +101,8 @@ void commitRun(Run& run) {
   if (!run.earlierBackup.empty()) run.earlierBackup = moveEarlierBackup(*run.folder, run.names);
   run.oldCopy->putInPlace(run.names.oldConfig);
   run.folder->sync();
+  // The last moment to see a save over the file, or in it, that the flushes gave time for.
+  if (!run.folder->stampOf(run.names.config).sameData(run.oldStamp)) refuseChanged(run);
   {
     // The rename and the note that tells of it go together: a signal waits for both.
     platform::HoldSignals held;

@@ -22,6 +22,7 @@ struct Run {
   UpgradeNames names{std::string(kConfigName), std::string(kAccessListName),
                      std::string(kOldConfigName), 0};
   std::optional<platform::InputFile> oldFile;
+  platform::FileStamp oldStamp;  // the old file as it was read, once it is closed
   LegacyConfig legacy;
   std::unique_ptr<platform::NewFile> newConfig;
   std::unique_ptr<platform::NewFile> newAccessList;

@@ -123,7 +123,7 @@ constexpr ErrorText kErrorTexts[] = {
     {ErrorKind::kRefused, false, "- {config} {reason}.", false, kNothingChanged},
     {ErrorKind::kChanged, false,
      "- {config} changed while it was read: another program is writing it.", false,
-     kNothingChanged},
+     kConfigUnchanged},
     {ErrorKind::kWriteConfig, false, "- The new configuration could not be written.", true,
      kConfigUnchanged},
     {ErrorKind::kWriteAccessList, false, "- {list} could not be written.", true, kConfigUnchanged},

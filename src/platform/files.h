@@ -68,6 +68,11 @@ struct FileStamp {
   std::uint64_t modified = 0;
   std::uint64_t changed = 0;
   bool operator==(const FileStamp&) const = default;
+  // The same file with the same data: its record may have changed (a new name, say).
+  bool sameData(const FileStamp& other) const {
+    return volume == other.volume && id == other.id && size == other.size &&
+           modified == other.modified;
+  }
 };
 
 // True where names ignore letter case (Windows): there the capitals the screens use are the
@@ -103,6 +108,8 @@ class Folder {
   bool renameToFree(const std::string& from, const std::string& to) const;
   // Flushes the folder, so that the renames in it survive a crash.
   void sync() const;
+  // The stamp of what stands under `name` now, a link not followed; all zeros for nothing.
+  FileStamp stampOf(const std::string& name) const;
 
  private:
   friend class InputFile;

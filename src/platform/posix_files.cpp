@@ -228,6 +228,15 @@ bool Folder::renameToFree(const std::string& from, const std::string& to) const 
   return true;
 }
 
+FileStamp Folder::stampOf(const std::string& name) const {
+  struct stat st;
+  if (::fstatat(fd(handle_.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return platform::stampOf(st);
+  }
+  if (errno == ENOENT) return {};
+  throw systemError(name, errno);
+}
+
 void Folder::sync() const {
   if (::fsync(fd(handle_.get())) != 0) throw systemError(".", errno);
 }

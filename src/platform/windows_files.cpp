@@ -242,6 +242,18 @@ bool Folder::renameToFree(const std::string& from, const std::string& to) const 
   throw systemError(to, static_cast<int>(error));
 }
 
+FileStamp Folder::stampOf(const std::string& name) const {
+  HANDLE file = ::CreateFileW(wide(name).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (isMissing(::GetLastError())) return {};
+    fail(name);
+  }
+  FileHandle handle(fileOf(file));
+  return platform::stampOf(file, name);
+}
+
 // MOVEFILE_WRITE_THROUGH has already put each rename on the disk.
 void Folder::sync() const {}
 
