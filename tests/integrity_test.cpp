@@ -104,8 +104,12 @@ TEST_F(Integrity, AFileRewrittenDuringTheRunIsRefusedOrUpgradedWhole) {
       EXPECT_TRUE(run.out.find("changed while it was read") != std::string::npos ||
                   run.out.find("ends before its thirteenth setting") != std::string::npos)
           << run.out.substr(run.out.rfind("(Y/N)"));
+      // Refused at the last moment, the new list and the kept file may be in place already:
+      // whole, and what a rerun finishes.
       EXPECT_EQ(folder.read("TOLVANE.CFG"), old);
-      EXPECT_FALSE(folder.has("access.lst") || folder.has("TOLVANE.OLD"));
+      EXPECT_TRUE(!folder.has("TOLVANE.OLD") || folder.read("TOLVANE.OLD") == old);
+      EXPECT_TRUE(!folder.has("access.lst") ||
+                  lineCount(folder.read("access.lst")) == kItems + 2);
     } else if (run.status == 0 && lineCount(folder.read("access.lst")) == kItems + 2) {
       ++complete;
       EXPECT_EQ(folder.read("TOLVANE.OLD"), old);
