@@ -123,6 +123,21 @@ TEST_F(Failure, AFailingAccessListLeavesEverythingAsItWas) {
   expectNothingChanged();
 }
 
+// A folder where a new file must go is found before anything changes, by a dry run too.
+TEST_F(Failure, AFolderInTheWayOfTheNewListIsFoundFirst) {
+  fs::create_directory(dir / "access.lst");
+  for (const char* flag : {"", "--dry-run"}) {
+    SCOPED_TRACE(flag);
+    RunResult run =
+        *flag ? runProgram(dir.path(), programCommand({flag}), "") : runUpgradeIn(dir.path());
+    expectErrorScreen(run, "- A folder named access.lst is in the way: move it elsewhere.");
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
+    EXPECT_TRUE(fs::is_directory(dir / "access.lst"));
+    EXPECT_FALSE(dir.has("TOLVANE.OLD"));
+    expectNoTemporaryFile();
+  }
+}
+
 // Where no link can be made, the old file is copied: a copy that cannot be made stops the run.
 TEST_F(Failure, TheOldFileCannotBeKept) {
   SKIP_FOR_WINDOWS_BUILD();
@@ -139,9 +154,9 @@ TEST_F(Failure, TheOldFileCannotBeKept) {
 
 // A run that fails in putting its files in place leaves an earlier TOLVANE.OLD where it was.
 TEST_F(Failure, AFailedRunKeepsTheEarlierBackup) {
+  SKIP_FOR_WINDOWS_BUILD();
   dir.write("TOLVANE.OLD", "PRECIOUS\r\n");
-  fs::create_directory(dir / "access.lst");
-  RunResult run = runUpgradeIn(dir.path());
+  RunResult run = runWithFault(dir.path(), "ACCESS.$$$", "rename,renameat,renameat2", "error=EIO");
   expectErrorScreen(run, "- The new files could not be put in place.");
   EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);

@@ -76,8 +76,12 @@ void writeAccessList(Console& console, Run& run) {
                    [&run](LineWriter& out) { writeAccessLines(run.legacy.items, out); });
 }
 
-void lookAtEarlierBackup(Run& run) {
+void checkTheNewNames(Run& run) {
   run.phase = ErrorKind::kKeepOld;
+  // A rename cannot replace a folder: better said now than half-way through the commit.
+  if (run.folder->look(run.names.accessList).kind == platform::EntryKind::kFolder) {
+    throw UpgradeError(ErrorKind::kInTheWay, run.names.accessList, run.names.accessList);
+  }
   if (!earlierBackupDiffers(*run.folder, run.names.oldConfig, *run.oldFile)) return;
   if (run.names.spareBackup == 0) {
     throw UpgradeError(ErrorKind::kKeepOld, run.names.oldConfig,
@@ -87,7 +91,7 @@ void lookAtEarlierBackup(Run& run) {
 }
 
 void keepOldConfig(Run& run) {
-  lookAtEarlierBackup(run);
+  checkTheNewNames(run);
   run.oldCopy = keepOldFile(*run.folder, *run.oldFile);
   // What TOLVANE.OLD keeps must be the bytes that were upgraded.
   refuseIfChanged(run);

@@ -41,8 +41,9 @@ void readLegacyConfig(Console& console, Run& run);
 void writeUpgradedConfig(Console& console, Run& run);
 void writeAccessList(Console& console, Run& run);
 
-// Finds whether an earlier TOLVANE.OLD must move aside, and where to; changes nothing.
-void lookAtEarlierBackup(Run& run);
+// Makes sure the new files can take their names: whether an earlier TOLVANE.OLD must move aside,
+// and where to, and that no folder stands in their way. Changes nothing.
+void checkTheNewNames(Run& run);
 
 // Keeps the old configuration under a temporary name and checks that it is still the file that
 // was read. The last step before anything changes.

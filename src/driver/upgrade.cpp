@@ -129,6 +129,8 @@ constexpr ErrorText kErrorTexts[] = {
     {ErrorKind::kWriteAccessList, false, "- {list} could not be written.", true, kConfigUnchanged},
     {ErrorKind::kKeepOld, false, "- The old configuration could not be kept as {old}.", true,
      kConfigUnchanged},
+    {ErrorKind::kInTheWay, false, "- A folder named {reason} is in the way: move it elsewhere.",
+     false, kConfigUnchanged},
     {ErrorKind::kPlace, false, "- The new files could not be put in place.", true,
      kConfigUnchanged},
     {ErrorKind::kConfirm, false, "- {config} was upgraded, but the disk did not confirm it.", true,
@@ -234,7 +236,7 @@ void upgradeFolder(Console& console, Run& run, const RunOptions& options) {
   openFolder(run);
   if (options.dryRun) {
     readLegacyConfig(console, run);
-    lookAtEarlierBackup(run);
+    checkTheNewNames(run);
     showDryRunOutcome(console, run, options);
     return;
   }

@@ -25,6 +25,7 @@ enum class ErrorKind {
   kWriteConfig,      // phase: writing the new configuration
   kWriteAccessList,  // phase: writing the new access list
   kKeepOld,          // phase: keeping the old configuration under a name of its own
+  kInTheWay,         // a folder stands under a name a new file must take; the reason names it
 
   // The commit: TOLVANE.CFG unchanged until its last step, the upgrade in place after it.
   kPlace,    // phase: putting the new files in place

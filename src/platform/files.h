@@ -80,7 +80,7 @@ struct FileStamp {
 bool namesIgnoreCase();
 
 // What stands under a name, looked at without following a link.
-enum class EntryKind { kNone, kRegular, kLink, kOther };
+enum class EntryKind { kNone, kRegular, kLink, kFolder, kOther };
 
 struct Entry {
   EntryKind kind = EntryKind::kNone;

@@ -201,6 +201,7 @@ Entry Folder::look(const std::string& name) const {
     throw systemError(name, errno);
   }
   if (S_ISLNK(st.st_mode)) return {EntryKind::kLink, {}};
+  if (S_ISDIR(st.st_mode)) return {EntryKind::kFolder, {}};
   if (!S_ISREG(st.st_mode)) return {EntryKind::kOther, {}};
   return {EntryKind::kRegular, ownershipOf(st)};
 }

@@ -206,7 +206,7 @@ Entry Folder::look(const std::string& name) const {
     fail(name);
   }
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {EntryKind::kLink, {}};
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {EntryKind::kOther, {}};
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {EntryKind::kFolder, {}};
   return {EntryKind::kRegular, ownershipOf(attributes)};
 }
 
