@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/windows_faults.h"
 
 namespace platform {
 namespace {
@@ -69,16 +70,24 @@ Folder::Folder() {
 
 Folder::~Folder() { ::CloseHandle(handleOf(folder_)); }
 
+// A listing ends only with ERROR_NO_MORE_FILES: any other failure is an error, never a shorter
+// list.
 std::vector<std::string> Folder::list() const {
   std::vector<std::string> names;
   WIN32_FIND_DATAW entry;
-  HANDLE search = ::FindFirstFileW(L"*", &entry);
-  if (search == INVALID_HANDLE_VALUE) fail(".");
+  HANDLE search =
+      injectedFault("FindFirstFileW", ".") ? INVALID_HANDLE_VALUE : ::FindFirstFileW(L"*", &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return names;  // a drive's empty root
+    fail(".");
+  }
   do {
     std::string name = narrow(entry.cFileName);
     if (name != "." && name != ".." && name != narrow(kLockName)) names.push_back(name);
-  } while (::FindNextFileW(search, &entry));
+  } while (!injectedFault("FindNextFileW", ".") && ::FindNextFileW(search, &entry));
+  DWORD error = ::GetLastError();
   ::FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) throw SystemError(".", static_cast<int>(error));
   return names;
 }
 
@@ -111,9 +120,11 @@ void Folder::rename(const std::string& from, const std::string& to) const {
     fail(to);
   }
   // One step, never a copy: MoveFileEx without MOVEFILE_COPY_ALLOWED fails across volumes.
-  if (!::MoveFileExW(source.c_str(), target.c_str(),
+  if (injectedFault("MoveFileExW", from) ||
+      !::MoveFileExW(source.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DWORD error = ::GetLastError();
+    // The move's failure is the one to report; the attribute goes back as best it can.
     if (readOnly) ::SetFileAttributesW(target.c_str(), before);
     throw SystemError(to, static_cast<int>(error));
   }
@@ -127,8 +138,11 @@ std::optional<InputFile> InputFile::open(const Folder&, const std::string& name)
   // Others may read and write while we look (the door itself may have the file open), but not
   // rename or delete it: the file read is the file kept.
   UINT before = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-  HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file =
+      injectedFault("CreateFileW", name)
+          ? INVALID_HANDLE_VALUE
+          : ::CreateFileW(wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   ::SetErrorMode(before);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
@@ -150,7 +164,10 @@ InputFile::~InputFile() {
 std::size_t InputFile::read(char* buffer, std::size_t capacity) {
   DWORD n = 0;
   DWORD asked = static_cast<DWORD>(std::min<std::size_t>(capacity, 1 << 30));
-  if (!::ReadFile(handleOf(file_), buffer, asked, &n, nullptr)) fail(name_);
+  if (injectedFault("ReadFile", name_) ||
+      !::ReadFile(handleOf(file_), buffer, asked, &n, nullptr)) {
+    fail(name_);
+  }
   return n;
 }
 
@@ -167,8 +184,10 @@ bool InputFile::linkAs(const Folder&, const std::string& name) const {
 NewFile::NewFile(const Folder& folder, std::string name) : folder_(folder), name_(std::move(name)) {
   folder_.remove(name_);
   removeOnSignal_.emplace(name_);
-  HANDLE file = ::CreateFileW(wide(name_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = injectedFault("CreateFileW", name_)
+                    ? INVALID_HANDLE_VALUE
+                    : ::CreateFileW(wide(name_).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
     removeOnSignal_.reset();
@@ -194,7 +213,10 @@ void NewFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
-    if (!::WriteFile(handleOf(file_), bytes.data(), asked, &written, nullptr)) fail(name_);
+    if (injectedFault("WriteFile", name_) ||
+        !::WriteFile(handleOf(file_), bytes.data(), asked, &written, nullptr)) {
+      fail(name_);
+    }
     if (written == 0) throw SystemError(name_, ERROR_DISK_FULL);
     bytes.remove_prefix(written);
   }
@@ -203,9 +225,9 @@ void NewFile::write(std::string_view bytes) {
 // Windows files have no owner to carry over here: only the read-only attribute moves.
 void NewFile::finish(const Ownership& ownership) {
   HANDLE file = handleOf(file_);
-  if (!::FlushFileBuffers(file)) fail(name_);
+  if (injectedFault("FlushFileBuffers", name_) || !::FlushFileBuffers(file)) fail(name_);
   file_ = kNoFile;
-  if (!::CloseHandle(file)) fail(name_);
+  if (!::CloseHandle(file) || injectedFault("CloseHandle", name_)) fail(name_);
   if (ownership.mode & FILE_ATTRIBUTE_READONLY) {
     if (!::SetFileAttributesW(wide(name_).c_str(), FILE_ATTRIBUTE_READONLY)) fail(name_);
   }
