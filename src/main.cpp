@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <span>
 #include <string_view>
 
+#include "driver/screen_console.h"
 #include "driver/screen_form.h"
 #include "driver/terminal_console.h"
 #include "driver/transcript_console.h"
@@ -57,9 +59,9 @@ int runInteractive() {
                                 !(keyboard && screen));
       return static_cast<int>(runUpgrade(console));
     }
-    TerminalConsole console(platform::writeOutput, input,
-                            {.echoInput = !keyboard, .colour = form == ScreenForm::kColour});
-    return static_cast<int>(runUpgrade(console));
+    std::unique_ptr<Console> console =
+        openScreenConsole(input, {.echoInput = !keyboard, .colour = form == ScreenForm::kColour});
+    return static_cast<int>(runUpgrade(*console));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tollvane-upgrade: %s\n", error.what());
     return static_cast<int>(Outcome::kFailed);
