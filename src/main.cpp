@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <span>
 #include <string_view>
 
+#include "driver/screen_console.h"
 #include "driver/screen_form.h"
 #include "driver/terminal_console.h"
 #include "driver/transcript_console.h"
@@ -76,9 +78,9 @@ int runInteractive() {
                                 !(keyboard && screen));
       return static_cast<int>(runUpgrade(console, {.names = namesOnTerminal()}));
     }
-    TerminalConsole console(platform::writeOutput, input,
-                            {.echoInput = !keyboard, .colour = form == ScreenForm::kColour});
-    return static_cast<int>(runUpgrade(console, {.names = namesOnTerminal()}));
+    std::unique_ptr<Console> console =
+        openScreenConsole(input, {.echoInput = !keyboard, .colour = form == ScreenForm::kColour});
+    return static_cast<int>(runUpgrade(*console, {.names = namesOnTerminal()}));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tollvane-upgrade: %s\n", error.what());
     return static_cast<int>(Outcome::kFailed);

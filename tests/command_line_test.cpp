@@ -57,11 +57,9 @@ TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
 // A script asking for the help or the version must not be told it has it when the output was
 // lost.
 TEST(CommandLine, AHelpThatCannotBeWrittenIsAnError) {
-  SKIP_FOR_WINDOWS_BUILD();
   for (const char* argument : {"--help", "--version"}) {
-    std::vector<std::string> command = {"sh", "-c", "exec \"$0\" \"$1\" > /dev/full"};
-    command.push_back(programCommand()[0]);
-    command.push_back(argument);
+    std::vector<std::string> command = {"sh", "-c", "exec \"$@\" > /dev/full", "sh"};
+    for (std::string& word : programCommand({argument})) command.push_back(std::move(word));
     ScratchDir dir;
     EXPECT_EQ(runProgram(dir.path(), command, "").status, 2) << argument;
   }

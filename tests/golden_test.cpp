@@ -128,7 +128,7 @@ TEST_F(Upgrade, ASecondRunIsRefusedAndChangesNothing) {
 }
 
 TEST_F(Upgrade, KeepsTheOldFilesPermissionBits) {
-  SKIP_FOR_WINDOWS_BUILD();
+  SKIP_FOR_WINDOWS_BUILD("no permission bits on Windows: its read-only attribute is Hostile's");
   fs::permissions(dir / "TOLVANE.CFG",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
@@ -187,7 +187,9 @@ TEST_F(Upgrade, ARerunFinishesWhatAKilledRunLeft) {
 }
 
 TEST_F(Upgrade, ATemporaryNameThatIsALinkIsReplacedNotFollowed) {
-  SKIP_FOR_WINDOWS_BUILD();
+  SKIP_FOR_WINDOWS_BUILD(
+      "Wine takes a POSIX symbolic link for the file it leads to, and deletes that; it makes no "
+      "Windows links");
   dir.write("elsewhere", "must survive");
   fs::create_symlink("elsewhere", dir / "NEWCFG.$$$");
   ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);

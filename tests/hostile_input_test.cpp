@@ -134,18 +134,20 @@ TEST_F(Hostile, AMillionShortItems) {
   EXPECT_NE(list.find("\r\nL999999:ALL\r\n;------"), std::string::npos);
 }
 
+// (Windows has folders there too, but no FIFOs or device files.)
 TEST_F(Hostile, ThingsThatAreNoFileAreNotFound) {
-  SKIP_FOR_WINDOWS_BUILD();
   std::string message = "TOLVANE.CFG not found in current directory.";
-  ASSERT_EQ(::mkfifo((dir / "TOLVANE.CFG").c_str(), 0644), 0);
-  expectRefused(runUpgradeIn(dir.path()), message);
-  EXPECT_TRUE(fs::is_fifo(dir / "TOLVANE.CFG"));
-  fs::remove(dir / "TOLVANE.CFG");
+  if (!testingWindowsBuild()) {
+    ASSERT_EQ(::mkfifo((dir / "TOLVANE.CFG").c_str(), 0644), 0);
+    expectRefused(runUpgradeIn(dir.path()), message);
+    EXPECT_TRUE(fs::is_fifo(dir / "TOLVANE.CFG"));
+    fs::remove(dir / "TOLVANE.CFG");
 
-  ASSERT_EQ(::mknod((dir / "TOLVANE.CFG").c_str(), S_IFCHR | 0644, ::makedev(1, 5)), 0);
-  expectRefused(runUpgradeIn(dir.path()), message);
-  EXPECT_TRUE(fs::is_character_file(dir / "TOLVANE.CFG"));
-  fs::remove(dir / "TOLVANE.CFG");
+    ASSERT_EQ(::mknod((dir / "TOLVANE.CFG").c_str(), S_IFCHR | 0644, ::makedev(1, 5)), 0);
+    expectRefused(runUpgradeIn(dir.path()), message);
+    EXPECT_TRUE(fs::is_character_file(dir / "TOLVANE.CFG"));
+    fs::remove(dir / "TOLVANE.CFG");
+  }
 
   fs::create_directory(dir / "TOLVANE.CFG");
   expectRefused(runUpgradeIn(dir.path()), message);
@@ -155,7 +157,8 @@ TEST_F(Hostile, ThingsThatAreNoFileAreNotFound) {
 // A link may lead anywhere: to the door's live file, or to one that whoever planted it could
 // not read. It is never read through; the operator is asked for a copy.
 TEST_F(Hostile, ALinkIsRefusedAndLeftAlone) {
-  SKIP_FOR_WINDOWS_BUILD();
+  SKIP_FOR_WINDOWS_BUILD(
+      "Wine takes a POSIX symbolic link for the file it leads to; it makes no Windows links");
   ScratchDir elsewhere;
   std::string old = configText({"GOLD,1"});
   elsewhere.write("TOLVANE.CFG", old);
@@ -180,15 +183,21 @@ TEST_F(Hostile, AReadOnlyConfigurationInAWritableFolderIsUpgradedAndStaysReadOnl
   EXPECT_EQ(fs::status(dir / "TOLVANE.CFG").permissions() & fs::perms::all, kReadOnly);
 }
 
-// The operator sees the file with ls: the screen says why it cannot be read, not that it is gone.
+// The operator sees the file with ls: the screen says why it cannot be read, not that it is
+// gone. (Wine runs only as the owner of its prefix, here root, whom no permission bits stop: the
+// Windows build is denied the file through its test seam.)
 TEST_F(Hostile, AnUnreadableConfigurationSaysWhy) {
-  SKIP_FOR_WINDOWS_BUILD();
   std::string old = configText({"GOLD,1"});
   dir.write("TOLVANE.CFG", old);
   fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(dir.path(), fs::perms::all);
-  expectRefused(runUpgradeIn(dir.path(), /*asNobody=*/true),
-                "TOLVANE.CFG could not be read: Permission denied.");
+  bool windows = testingWindowsBuild();
+  RunResult run =
+      windows ? runProgram(dir.path(), windowsProgramWithFault("CreateFileW", "TOLVANE.CFG", "5"),
+                           "y\n")
+              : runUpgradeIn(dir.path(), /*asNobody=*/true);
+  expectRefused(run, windows ? "TOLVANE.CFG could not be read: Access denied."
+                             : "TOLVANE.CFG could not be read: Permission denied.");
   EXPECT_EQ(dir.read("TOLVANE.CFG"), old);
 }
 

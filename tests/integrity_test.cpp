@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 class Integrity : public testing::Test {
  protected:
-  void SetUp() override { SKIP_FOR_WINDOWS_BUILD(); }
+  void SetUp() override { SKIP_FOR_WINDOWS_BUILD("strace injects the faults and slows the calls"); }
 
   static std::string manyItems(int count) {
     std::vector<std::string> items;
@@ -108,8 +108,7 @@ TEST_F(Integrity, AFileRewrittenDuringTheRunIsRefusedOrUpgradedWhole) {
       // whole, and what a rerun finishes.
       EXPECT_EQ(folder.read("TOLVANE.CFG"), old);
       EXPECT_TRUE(!folder.has("TOLVANE.OLD") || folder.read("TOLVANE.OLD") == old);
-      EXPECT_TRUE(!folder.has("access.lst") ||
-                  lineCount(folder.read("access.lst")) == kItems + 2);
+      EXPECT_TRUE(!folder.has("access.lst") || lineCount(folder.read("access.lst")) == kItems + 2);
     } else if (run.status == 0 && lineCount(folder.read("access.lst")) == kItems + 2) {
       ++complete;
       EXPECT_EQ(folder.read("TOLVANE.OLD"), old);

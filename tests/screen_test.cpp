@@ -1,4 +1,7 @@
-// The program's screens as a real terminal shows them, run on a pseudo-terminal.
+// The program's screens as a real terminal shows them, run on a pseudo-terminal: the POSIX build's
+// control sequences, or the Windows build's console under Wine, whose console host draws the
+// console's cells on the terminal. Both must show the same screen, cell by cell, but for what
+// the console lacks (blinking) or does its own way (the keyboard).
 #include <gtest/gtest.h>
 
 #include <termios.h>
@@ -28,8 +31,12 @@ constexpr Look kNotice{kBrightRed, kRed};
 constexpr Look kPlain{kBrightWhite, kBlack};
 constexpr Look kHighlight{kYellow, kBlack};
 constexpr Look kGreen{kBrightGreen, kBlack};
-constexpr Look kErrorWord{kBrightRed, kBlack, true};
+// The console has no blinking: there the word shows in its colour, steady.
+const Look kErrorWord{kBrightRed, kBlack, !testingWindowsBuild()};
 constexpr Look kErrorText{kBrightBlue, kBlack};
+// The terminal's own colours; the console's own on Windows, white on black in Wine's.
+const Look kOwnColours =
+    testingWindowsBuild() ? Look{kWhite, kBlack} : Look{kDefaultColour, kDefaultColour};
 
 // Checks every cell of `text` at (row, column): its character and its colours.
 void expectText(const PtySession& screen, int row, int column, std::string_view text, Look look) {
@@ -51,10 +58,43 @@ std::string fullRow(std::string_view text) {
 
 std::string blankRow() { return fullRow(""); }
 
+// The screen's text, its rows one after the other: a text that wraps reads on.
+std::string shownText(const PtySession& screen) {
+  std::string text = screen.screenText();
+  std::erase(text, '\n');
+  return text;
+}
+
+// Nothing the program wrote is a control sequence. (Only the POSIX build's output can show it:
+// Wine's console host draws even plain text with control sequences of its own.)
+void expectNoControlSequence(const PtySession& session) {
+  if (testingWindowsBuild()) return;
+  EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
+}
+
+// The program run by the shell with `script`, which runs it as "$@".
+std::vector<std::string> inShell(const std::string& script) {
+  std::vector<std::string> command = {"/bin/sh", "-c", script, "sh"};
+  for (std::string& word : programCommand()) command.push_back(std::move(word));
+  return command;
+}
+
+// Below the prompt, the line that says what the interrupted run left; what a shell writes next
+// shows on a line of its own after it, in the terminal's own colours: the program left the
+// terminal as it found it.
+void expectShellPromptBelowThePrompt(PtySession& session) {
+  EXPECT_TRUE(session.row(15).starts_with("Interrupted: nothing has been changed.  "))
+      << session.screenText();
+  session.writeAsAnotherProgram("$ ");
+  Cell shell = session.cell(16, 1);
+  EXPECT_EQ(shell.character, U'$') << session.screenText();
+  EXPECT_EQ(shell.foreground, kOwnColours.foreground);
+  EXPECT_EQ(shell.background, kOwnColours.background);
+}
+
 class Screen : public testing::Test {
  protected:
   Screen() { dir.write("TOLVANE.CFG", readFile(std::string(TOLLVANE_EXAMPLES) + "/TOLVANE.CFG")); }
-  void SetUp() override { SKIP_FOR_WINDOWS_BUILD(); }
 
   void answer(PtySession& session, std::string_view keys) {
     ASSERT_TRUE(session.waitForText(kPrompt)) << session.screenText();
@@ -99,17 +139,22 @@ TEST_F(Screen, BannerIntroductionAndPrompt) {
 }
 
 // The screen is the PC's: black wherever nothing is written, whatever the terminal's own
-// background (a light theme's white, say); only the banner's bar is red.
+// background (a light theme's white, say) and whatever it showed before; only the banner's bar
+// is red.
 TEST_F(Screen, EveryBlankCellIsBlack) {
-  PtySession session(dir.path());
+  std::string before;
+  for (int row = 1; row <= 25; ++row)
+    before += "\x1b[" + std::to_string(row) + "H" + std::string(80, '#');
+  PtySession session(dir.path(), {.shownBefore = before + "\x1b[H"});
   answer(session, "y\r");
   ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       Cell cell = session.cell(row, column);
+      SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
+      EXPECT_NE(cell.character, U'#') << "what the terminal showed before is gone";
       bool bar = row <= 2 && column >= 19 && column <= 58;
       if (cell.character != U' ' || bar) continue;
-      SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
       EXPECT_EQ(cell.background, kBlack);
     }
   }
@@ -182,10 +227,12 @@ TEST_P(PromptRepeat, ARefusedAnswerIsBlankedAndAskedForAgainOnRow14) {
 }
 
 // However the terminal showed a refused answer (arrow keys as ^[[A, a long one wrapped over the
-// rows below), nothing of it is left when the next is typed.
+// rows below), nothing of it is left when the next is typed. (A Windows console's line editing
+// takes the arrow keys for its own, for the lines typed before: they make no answer there.)
 TEST_F(Screen, ARefusedAnswerLeavesNothingBehind) {
-  for (std::string refused :
-       {std::string("yes please"), std::string("\x1b[A\x1b[A"), std::string(300, 'x')}) {
+  std::vector<std::string> refusals = {"yes please", std::string(300, 'x')};
+  if (!testingWindowsBuild()) refusals.push_back("\x1b[A\x1b[A");
+  for (const std::string& refused : refusals) {
     SCOPED_TRACE(testing::PrintToString(refused));
     PtySession session(dir.path());
     answer(session, refused + "\r");
@@ -212,7 +259,7 @@ TEST_F(Screen, AnEmptyAnswerGoesOn) {
 TEST_F(Screen, EndOfInputIsNoAnswer) {
   std::string before = dir.read("TOLVANE.CFG");
   PtySession session(dir.path());
-  answer(session, "\x04");  // Ctrl-D
+  answer(session, testingWindowsBuild() ? "\x1a\r" : "\x04");  // Ctrl-Z Enter; Ctrl-D
   EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
   expectText(session, 15, 1, "No answer came: nothing has been changed.", kPlain);
   EXPECT_EQ(session.screenText().find("Reading OLD"), std::string::npos);
@@ -237,14 +284,19 @@ TEST_F(Screen, MissingConfigurationRingsTwiceAndExplains) {
 
 TEST_F(Screen, AConfigurationThatCannotBeReadIsReported) {
   std::string before = dir.read("TOLVANE.CFG");
+  bool windows = testingWindowsBuild();
   PtySession session(
-      dir.path(), {.command = programUnderStrace(
-                       {"-P", "TOLVANE.CFG", "-e", "trace=read", "-e", "inject=read:error=EIO"})});
+      dir.path(), {.command = windows ? windowsProgramWithFault("ReadFile", "TOLVANE.CFG", "1117")
+                                      : programUnderStrace({"-P", "TOLVANE.CFG", "-e", "trace=read",
+                                                            "-e", "inject=read:error=EIO"})});
   answer(session, "y\r");
   EXPECT_EQ(session.waitForExit(), 2) << session.screenText();
   EXPECT_EQ(session.bells(), 2);
   expectText(session, 16, 1, "ERROR ", kErrorWord);
-  expectText(session, 16, 7, "- TOLVANE.CFG could not be read: Input/output error.", kErrorText);
+  expectText(session, 16, 7,
+             windows ? "- TOLVANE.CFG could not be read: I/O device error."
+                     : "- TOLVANE.CFG could not be read: Input/output error.",
+             kErrorText);
   expectText(session, 17, 1, "        Nothing has been changed.", kErrorText);
   EXPECT_EQ(session.screenText().find("Upgrade complete!"), std::string::npos);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), before);
@@ -267,8 +319,9 @@ TEST_F(Screen, AWindowTooSmallIsRefusedBeforeAnythingIsDrawn) {
     EXPECT_EQ(session.waitForExit(), 2);
     std::string said = "this window is " + std::to_string(columns) + " columns by " +
                        std::to_string(rows) + " rows; the upgrade needs at least 80 by 24.";
-    EXPECT_NE(session.output().find(said), std::string::npos) << session.output();
-    EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << "nothing is drawn";
+    EXPECT_NE(shownText(session).find(said), std::string::npos) << session.screenText();
+    EXPECT_EQ(shownText(session).find("Tollvane Upgrade"), std::string::npos) << "nothing is drawn";
+    expectNoControlSequence(session);
     EXPECT_EQ(dir.read("TOLVANE.CFG"), before);
     EXPECT_FALSE(dir.has("access.lst"));
   }
@@ -277,11 +330,14 @@ TEST_F(Screen, AWindowTooSmallIsRefusedBeforeAnythingIsDrawn) {
 // The longest run with an error, a failed access list, fits the smallest window taken.
 TEST_F(Screen, AnErrorRunFitsTheSmallestWindowTaken) {
   std::string path = (dir / "ACCESS.$$$").lexically_normal().string();
-  PtySession session(dir.path(), {.command = programUnderStrace({"-P", "ACCESS.$$$", "-P", path,
-                                                                 "-e", "trace=write", "-e",
-                                                                 "inject=write:error=ENOSPC"}),
-                                  .rows = 24,
-                                  .columns = 80});
+  PtySession session(
+      dir.path(),
+      {.command = testingWindowsBuild()
+                      ? windowsProgramWithFault("WriteFile", "ACCESS.$$$", "112")
+                      : programUnderStrace({"-P", "ACCESS.$$$", "-P", path, "-e", "trace=write",
+                                            "-e", "inject=write:error=ENOSPC"}),
+       .rows = 24,
+       .columns = 80});
   answer(session, "y\r");
   EXPECT_EQ(session.waitForExit(), 2) << session.screenText();
   expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
@@ -340,7 +396,7 @@ TEST_F(Screen, ADumbTerminalGetsThePlainTranscript) {
   PtySession session(dir.path(), {.environment = {"TERM=dumb"}});
   answer(session, "y\r");
   ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
-  EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
+  expectNoControlSequence(session);
   EXPECT_EQ(session.bells(), 0);
   const std::pair<int, std::string_view> rows[] = {
       {1, "                      Tollvane Upgrade 1.2 -> 2.0"},
@@ -360,11 +416,10 @@ TEST_F(Screen, ADumbTerminalGetsThePlainTranscript) {
 // shows the transcript as well, so that the person at the keyboard sees the warning, the
 // question and the outcome; the file gets the transcript all the same.
 TEST_F(Screen, TheTerminalShowsTheRunWhenTheOutputGoesToAFile) {
+  SKIP_FOR_WINDOWS_BUILD("Wine's console host does not open CONOUT$ beside a redirected output");
   for (const char* redirect : {">transcript.txt", ">transcript.txt 2>errors.txt"}) {
     SCOPED_TRACE(redirect);
-    PtySession session(
-        dir.path(),
-        {.command = {"/bin/sh", "-c", std::string("exec \"$0\" ") + redirect, TOLLVANE_BINARY}});
+    PtySession session(dir.path(), {.command = inShell(std::string("exec \"$@\" ") + redirect)});
     answer(session, "y\r");
     ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
     EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
@@ -387,8 +442,7 @@ TEST_F(Screen, TheTerminalShowsTheRunWhenTheOutputGoesToAFile) {
 // An answer piped in while the screen is on a terminal shows after its prompt, in green, as if
 // it had been typed.
 TEST_F(Screen, APipedAnswerShowsOnTheScreen) {
-  PtySession session(dir.path(), {.command = {"/bin/sh", "-c", "printf 'x\\ny\\n' | exec \"$0\"",
-                                              TOLLVANE_BINARY}});
+  PtySession session(dir.path(), {.command = inShell("printf 'x\\ny\\n' | exec \"$@\"")});
   ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
   expectText(session, 14, 1, std::string(kPrompt) + "y", kGreen);
   EXPECT_EQ(session.row(14), (std::string(kPrompt) + "y").append(80 - kPrompt.size() - 1, ' '));
@@ -396,7 +450,7 @@ TEST_F(Screen, APipedAnswerShowsOnTheScreen) {
 }
 
 // NO_COLOR set and not empty: the same screen, every cell in the terminal's own colours, the
-// word ERROR still blinking. Set but empty, it asks for nothing.
+// word ERROR still blinking (where anything blinks). Set but empty, it asks for nothing.
 TEST_F(Screen, NoColourKeepsThePlacesAndDropsTheColours) {
   std::filesystem::remove(dir / "TOLVANE.CFG");
   for (std::string setting : {"NO_COLOR=1", "NO_COLOR="}) {
@@ -405,14 +459,15 @@ TEST_F(Screen, NoColourKeepsThePlacesAndDropsTheColours) {
     PtySession session(dir.path(), {.environment = {setting}});
     answer(session, "y\r");
     EXPECT_EQ(session.waitForExit(), 2) << session.screenText();
-    Look plain = colourless ? Look{kDefaultColour, kDefaultColour} : kPlain;
+    Look plain = colourless ? kOwnColours : kPlain;
+    Look blinking = plain;
+    blinking.blink = kErrorWord.blink;
     expectText(session, 5, 1, "This is the upgrade program", plain);
     expectText(session, 14, 1, kPrompt, colourless ? plain : kGreen);
-    expectText(session, 16, 1, "ERROR ",
-               colourless ? Look{kDefaultColour, kDefaultColour, true} : kErrorWord);
+    expectText(session, 16, 1, "ERROR ", colourless ? blinking : kErrorWord);
     expectText(session, 16, 7, "- TOLVANE.CFG not found", colourless ? plain : kErrorText);
-    EXPECT_EQ(session.cell(1, 19).background, colourless ? kDefaultColour : kRed);
-    EXPECT_EQ(session.cell(25, 80).background, colourless ? kDefaultColour : kBlack);
+    EXPECT_EQ(session.cell(1, 19).background, colourless ? kOwnColours.background : kRed);
+    EXPECT_EQ(session.cell(25, 80).background, colourless ? kOwnColours.background : kBlack);
     EXPECT_EQ(session.bells(), 2);
   }
 }
@@ -431,14 +486,18 @@ TEST_F(Screen, CtrlCAtThePromptLeavesTheTerminalAsItWas) {
   termios after = session.modes();
   EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), modes.c_lflag & (ICANON | ECHO | ISIG));
   EXPECT_TRUE(session.cursorVisible());
-  EXPECT_NE(session.output().rfind("\x1b[0m"), std::string::npos);
-  EXPECT_GT(session.output().rfind("\x1b[0m"), session.output().rfind(kPrompt))
-      << "colours are reset after the last coloured text";
+  if (!testingWindowsBuild()) {
+    EXPECT_NE(session.output().rfind("\x1b[0m"), std::string::npos);
+    EXPECT_GT(session.output().rfind("\x1b[0m"), session.output().rfind(kPrompt))
+        << "colours are reset after the last coloured text";
+  }
+  expectShellPromptBelowThePrompt(session);
 }
 
 // An interrupt while the files are put in place: the line below the screen says what the
 // folder holds, before the last rename and after it.
 TEST_F(Screen, AnInterruptDuringTheWorkSaysWhatTheRunLeft) {
+  SKIP_FOR_WINDOWS_BUILD("strace brings the signal");
   const std::string old = dir.read("TOLVANE.CFG");
   struct Case {
     int rename;  // the rename the interrupt comes at: access.lst, TOLVANE.OLD, TOLVANE.CFG
@@ -472,6 +531,7 @@ TEST_F(Screen, AnInterruptDuringTheWorkSaysWhatTheRunLeft) {
 // A run started with hang-ups ignored (nohup, a service manager) keeps them ignored: the terminal
 // going away does not end it.
 TEST_F(Screen, AHangUpIgnoredAtStartStaysIgnored) {
+  SKIP_FOR_WINDOWS_BUILD("Windows has no signals to ignore");
   PtySession session(dir.path(),
                      {.command = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", TOLLVANE_BINARY}});
   ASSERT_TRUE(session.waitForText(kPrompt));
@@ -481,6 +541,9 @@ TEST_F(Screen, AHangUpIgnoredAtStartStaysIgnored) {
 }
 
 TEST_F(Screen, EndingSignalsAtThePromptResetTheTerminal) {
+  SKIP_FOR_WINDOWS_BUILD(
+      "Windows has no signals, and of the console's own events Wine passes on only Ctrl-C "
+      "(CtrlCAtThePrompt...), not Ctrl-Break or the closing of the window");
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal));
     PtySession session(dir.path());
@@ -496,6 +559,7 @@ TEST_F(Screen, EndingSignalsAtThePromptResetTheTerminal) {
     std::erase(after, '\r');
     EXPECT_EQ(after, "\nInterrupted: nothing has been changed.\n");
     EXPECT_FALSE(dir.has("access.lst"));
+    expectShellPromptBelowThePrompt(session);
   }
 }
 
@@ -503,6 +567,7 @@ TEST_F(Screen, EndingSignalsAtThePromptResetTheTerminal) {
 // colours, cursor and line mode; continued, the program draws its screen again with what was
 // typed, and the answer goes on in green.
 TEST_F(Screen, StopAndContinueAtThePrompt) {
+  SKIP_FOR_WINDOWS_BUILD("a console has no stop and continue: Ctrl-Z there ends the input");
   PtySession session(dir.path());
   answer(session, "Y");
   ASSERT_TRUE(session.waitForText(std::string(kPrompt) + "Y")) << session.screenText();
@@ -531,6 +596,7 @@ TEST_F(Screen, StopAndContinueAtThePrompt) {
 // Keys typed at the prompt are edited as the terminal's line mode would: erase, erase word and
 // kill, with the terminal's own keys for them; control keys show as ^X.
 TEST_F(Screen, TheAnswerIsEditedAsItIsTyped) {
+  SKIP_FOR_WINDOWS_BUILD("the console edits the line itself, with its own keys");
   termios modes{};
   cfmakeraw(&modes);
   modes.c_oflag |= OPOST | ONLCR;
@@ -556,6 +622,19 @@ TEST_F(Screen, TypingWorksWhenTheTerminalStartedRaw) {
   EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
   expectText(session, 14, kAnswerColumn, "n", kGreen);
   EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), 0u) << "raw again afterwards";
+}
+
+// Keys typed before the question shows (while the screen was drawn, or even before the program
+// started) are no answer to it: the answer is what is typed at the prompt.
+TEST_F(Screen, KeysTypedBeforeThePromptAreDiscarded) {
+  SKIP_FOR_WINDOWS_BUILD(
+      "Wine's console host reads the terminal only from the program's first read on, so keys "
+      "typed before are not yet in the console's input to discard");
+  PtySession session(dir.path(), {.typedAhead = "n\r"});
+  answer(session, "y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  EXPECT_EQ(session.row(14), fullRow(std::string(kPrompt) + "y"));
+  EXPECT_TRUE(dir.has("access.lst"));
 }
 
 }  // namespace

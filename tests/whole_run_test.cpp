@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,10 +34,7 @@ const fs::path kTypical = fs::path(TOLLVANE_GOLDEN) / "typical";
 
 class WholeRun : public testing::Test {
  protected:
-  void SetUp() override {
-    SKIP_FOR_WINDOWS_BUILD();
-    dir.write("TOLVANE.CFG", oldConfig);
-  }
+  void SetUp() override { dir.write("TOLVANE.CFG", oldConfig); }
 
   void expectNothingChanged() const {
     EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
@@ -86,12 +85,56 @@ ino_t inodeOf(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// Another run's hold on a folder, for as long as this lives: the lock a run takes. POSIX: the
+// folder's flock, taken here. Windows: the lock file, held open without sharing by a Windows
+// program of the tests' that locks the folder as a run does.
+class AnotherRun {
+ public:
+  explicit AnotherRun(const fs::path& dir) {
+    if (!testingWindowsBuild()) {
+      held_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+      if (held_ < 0 || ::flock(held_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("no lock");
+      return;
+    }
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, in[0], 0);
+    posix_spawn_file_actions_adddup2(&files, out[1], 1);
+    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&files, fd);
+    posix_spawn_file_actions_addchdir_np(&files, dir.c_str());
+    std::vector<std::string> command = windowsFolderHolder();
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int error = ::posix_spawn(&holder_, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    ::close(in[0]);
+    ::close(out[1]);
+    held_ = in[1];
+    char said[5] = {};
+    bool holds = error == 0 && ::read(out[0], said, 4) == 4 && std::string_view(said) == "held";
+    ::close(out[0]);
+    if (!holds) throw std::runtime_error("the folder holder did not take the folder");
+  }
+  ~AnotherRun() {
+    ::close(held_);
+    if (holder_ > 0) ::waitpid(holder_, nullptr, 0);
+  }
+  AnotherRun(const AnotherRun&) = delete;
+  AnotherRun& operator=(const AnotherRun&) = delete;
+
+ private:
+  int held_ = -1;  // POSIX: the locked folder; Windows: the holder's standard input
+  pid_t holder_ = -1;
+};
+
 TEST_F(WholeRun, ASecondRunInTheFolderIsRefusedAtOnce) {
-  int held = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  std::optional<AnotherRun> held(dir.path());
   dir.write("NEWCFG.$$$", "the running upgrade's half-written file");
   RunResult run = runUpgradeIn(dir.path());
-  ::close(held);
+  held.reset();
   expectError(run, "- Another upgrade is running in this folder.");
   EXPECT_NE(run.out.find("Nothing has been changed."), std::string::npos);
   EXPECT_EQ(dir.read("NEWCFG.$$$"), "the running upgrade's half-written file")
@@ -145,6 +188,7 @@ TEST_F(WholeRun, ConcurrentRunsInterruptedLeaveAFolderARerunFinishes) {
 // A neighbour swaps a FIFO in and out under the configuration's name while runs go on: a run
 // may refuse, or upgrade the real file, but never waits on the FIFO.
 TEST_F(WholeRun, AFifoSwappedInDuringTheRunNeverHangsIt) {
+  SKIP_FOR_WINDOWS_BUILD("no FIFOs on Windows");
   constexpr int kRuns = 30;
   std::atomic<bool> stop = false;
   std::thread neighbour([&] {
@@ -198,6 +242,7 @@ const OwnershipCase kOwnershipCases[] = {
 // As root, in the door user's folder: every new file goes to the door's user, never to root,
 // and no new file gets a bit that could run it as someone else.
 TEST_F(WholeRun, AsRootTheFilesKeepTheirOwnersAndOnlyPermissionBits) {
+  SKIP_FOR_WINDOWS_BUILD("no owners or permission bits on Windows");
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, as CI has";
   for (const OwnershipCase& c : kOwnershipCases) {
     SCOPED_TRACE(c.name);
@@ -229,6 +274,7 @@ TEST_F(WholeRun, AsRootTheFilesKeepTheirOwnersAndOnlyPermissionBits) {
 // A run that may not give a file away keeps the group where it is a member of it; where it is
 // not, the group gets no more than others had.
 TEST_F(WholeRun, AnUnprivilegedRunKeepsTheGroupItCan) {
+  SKIP_FOR_WINDOWS_BUILD("no owners or groups on Windows");
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to set up the users";
   const struct {
     const char* groups;
@@ -257,6 +303,7 @@ TEST_F(WholeRun, AnUnprivilegedRunKeepsTheGroupItCan) {
 
 // A run that may not give files away keeps them, with no more bits than the old file had.
 TEST_F(WholeRun, AnUnprivilegedRunKeepsTheNewFilesItsOwn) {
+  SKIP_FOR_WINDOWS_BUILD("no owners or permission bits on Windows");
   fs::permissions(dir.path(), fs::perms::all);
   fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_read | fs::perms::owner_write |
                                            fs::perms::group_read | fs::perms::others_read);
@@ -275,6 +322,8 @@ TEST_F(WholeRun, AnUnprivilegedRunKeepsTheNewFilesItsOwn) {
 // Everything that can fail for want of a right is taken before the first change: a folder that
 // can be written but not read fails at once, not after TOLVANE.CFG was replaced.
 TEST_F(WholeRun, AFolderThatCannotBeReadFailsBeforeAnyChange) {
+  SKIP_FOR_WINDOWS_BUILD(
+      "a folder's rights for another user: Wine runs only as its prefix's owner");
   fs::permissions(dir / "TOLVANE.CFG", fs::perms::all);
   fs::permissions(dir.path(),
                   fs::perms::owner_all | fs::perms::others_write | fs::perms::others_exec);
@@ -325,6 +374,7 @@ TEST_F(WholeRun, AHugeSparseFileWithAnEarlyMarkerIsReadToItsMarkerOnly) {
 
 // Out of memory is an error like any other: its screen, status 2, nothing half-written.
 TEST_F(WholeRun, RunningOutOfMemoryEndsWithTheErrorScreen) {
+  SKIP_FOR_WINDOWS_BUILD("Wine itself needs more address space than the limit");
   if (testingSanitizedBuild()) GTEST_SKIP() << "the sanitizers reserve more address space";
   dir.write("TOLVANE.CFG", configText({std::string(256 * 1024 * 1024, 'x')}));
   std::vector<std::string> command = {"sh", "-c", "ulimit -v 98304 && exec \"$0\""};

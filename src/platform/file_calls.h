@@ -11,8 +11,8 @@
 
 namespace platform::calls {
 
-// Closes `file`; false if the system reports a failure.
-bool close(NativeFile file);
+// Closes `file` (the file `name`, if known); false if the system reports a failure.
+bool close(NativeFile file, const std::string& name = {});
 // Creates `name` in the folder `folder`, which must not exist, for this process alone.
 FileHandle createPrivate(NativeFile folder, const std::string& name);
 // Writes some of `bytes` (at least one) to `file`, the file `name`; returns how many.

@@ -25,7 +25,8 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 }
 
 void FileHandle::close(const std::string& name) {
-  if (!calls::close(std::exchange(file_, kNoFile))) throw systemError(name, lastSystemError());
+  if (!calls::close(std::exchange(file_, kNoFile), name))
+    throw systemError(name, lastSystemError());
 }
 
 void FileHandle::reset() {

@@ -80,7 +80,7 @@ int lastSystemError() { return errno; }
 
 namespace calls {
 
-bool close(NativeFile file) { return ::close(fd(file)) == 0; }
+bool close(NativeFile file, const std::string&) { return ::close(fd(file)) == 0; }
 
 FileHandle createPrivate(NativeFile folder, const std::string& name) {
   int file = ::openat(fd(folder), name.c_str(),

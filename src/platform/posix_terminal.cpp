@@ -1,12 +1,12 @@
 #include "platform/terminal.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include <fcntl.h>
@@ -23,7 +23,7 @@ namespace platform {
 namespace {
 
 // Kept in plain static storage so that the signal handlers can reach them safely.
-char gReset[64];
+char gReset[kLongestTerminalReset];
 std::size_t gResetLength = 0;
 termios gSavedModes;
 bool gHaveSavedModes = false;
@@ -194,8 +194,12 @@ std::optional<std::string> readInputLine(std::size_t keep) {
 std::optional<std::string> readKeyboardLine(std::size_t keep,
                                             const std::function<void(std::string_view)>& echo,
                                             const std::function<void()>& redraw) {
-  // Keys typed past a line's end (typed ahead, or pasted) wait for the next line.
+  // Keys typed past a line's end (typed ahead, or pasted) wait for the next line; keys typed
+  // before the first prompt showed are no answer to it.
   static std::string typedAhead;
+  static bool first = true;
+  if (first) ::tcflush(STDIN_FILENO, TCIFLUSH);
+  first = false;
   LineEditor editor(keep);
   if (gHaveSavedModes) bindTerminalKeys(editor);
   for (;;) {
@@ -213,12 +217,15 @@ std::optional<std::string> readKeyboardLine(std::size_t keep,
 }
 
 TerminalGuard::TerminalGuard(std::string_view resetSequence) {
-  gResetLength = std::min(resetSequence.size(), sizeof gReset);
+  if (resetSequence.size() > sizeof gReset) {
+    throw std::length_error("terminal reset sequence too long");
+  }
+  gResetLength = resetSequence.size();
   std::memcpy(gReset, resetSequence.data(), gResetLength);
   gHaveSavedModes = ::tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   if (gHaveSavedModes) {
-    // Key by key from the start: a key typed before the prompt shows waits for it, unechoed,
-    // instead of being echoed by the terminal and then again by the program.
+    // Key by key from the start: a key typed while the screen is drawn is not echoed over it
+    // (and is then discarded, at the first prompt).
     gKeyModes = gSavedModes;
     gKeyModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
     gKeyModes.c_cc[VMIN] = 1;

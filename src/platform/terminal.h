@@ -48,26 +48,38 @@ std::optional<WindowSize> outputSize();
 std::optional<std::string> readInputLine(std::size_t keep);
 
 // Reads one line typed at the keyboard, standard input being a terminal; at most `keep` bytes
-// of it are kept. nullopt when the input ends (Ctrl-D on an empty line) or fails.
+// of it are kept. nullopt when the input ends (Ctrl-D on an empty line; Ctrl-Z then Enter on
+// Windows) or fails. The first call discards the keys typed before it, while the screen was
+// drawn: an answer counts only once its question shows.
 //
 // POSIX, while a TerminalGuard lives: key by key, the program doing the line editing (erase,
 // erase word, kill, with the terminal's own keys for them too) and the echo, through `echo`; so
 // it knows what was typed when it is stopped (Ctrl-Z) and continued, and calls `redraw` then,
-// for the screen to be drawn again with it. Windows: the console's own line editing and echo;
-// neither is called.
+// for the screen to be drawn again with it. Windows: the console's own line editing and echo, in
+// the console's current colours; neither is called.
 std::optional<std::string> readKeyboardLine(std::size_t keep,
                                             const std::function<void(std::string_view)>& echo,
                                             const std::function<void()>& redraw);
 
+// The longest reset sequence a TerminalGuard takes; a longer one is the program's mistake, and
+// the guard throws std::length_error.
+inline constexpr std::size_t kLongestTerminalReset = 64;
+
 // Leaves the terminal as it was found: at its end, and when a signal ends the program while it
-// lives (see platform/signals.h), it writes `resetSequence` to standard output and restores the
-// terminal modes; after a signal the note of platform/signals.h follows on a line of its own,
-// on the keyboard's terminal too where standard output is not one. One guard at a time.
+// lives (see platform/signals.h); after a signal the note of platform/signals.h follows on a
+// line of its own (on the keyboard's terminal too where standard output is not one), so that
+// the shell's prompt starts on a line of its own. One guard at a time.
 //
-// POSIX: while it lives, a keyboard on standard input hands over each key as it is typed,
-// unechoed, for readKeyboardLine() to edit and echo; Ctrl-C and the like still send their
-// signals. A stop (Ctrl-Z, SIGTSTP) leaves the terminal as at the end before the program stops;
-// when it is continued, the keyboard is set key by key again, and a line being read redraws.
+// POSIX: `resetSequence` is written to standard output and the terminal's modes restored. While
+// the guard lives, a keyboard on standard input hands over each key as it is typed, unechoed,
+// for readKeyboardLine() to edit and echo; Ctrl-C and the like still send their signals. A stop
+// (Ctrl-Z, SIGTSTP) leaves the terminal as at the end before the program stops; when it is
+// continued, the keyboard is set key by key again, and a line being read redraws.
+//
+// Windows: the console takes no control sequences where it has no virtual-terminal processing,
+// and its state can be read: its colours, cursor and keyboard modes as found are put back
+// instead, and `resetSequence` only tells whether a screen is drawn. Ctrl-C, Ctrl-Break and
+// closing the window are the signals.
 class TerminalGuard {
  public:
   explicit TerminalGuard(std::string_view resetSequence);

@@ -6,6 +6,7 @@
 
 #include "platform/file_calls.h"
 #include "platform/files.h"
+#include "platform/windows_faults.h"
 
 namespace platform {
 namespace {
@@ -96,11 +97,16 @@ int lastSystemError() { return static_cast<int>(::GetLastError()); }
 
 namespace calls {
 
-bool close(NativeFile file) { return ::CloseHandle(handleOf(file)) != 0; }
+bool close(NativeFile file, const std::string& name) {
+  return ::CloseHandle(handleOf(file)) != 0 &&
+         (name.empty() || !injectedFault("CloseHandle", name));
+}
 
 FileHandle createPrivate(NativeFile, const std::string& name) {
-  HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = injectedFault("CreateFileW", name)
+                    ? INVALID_HANDLE_VALUE
+                    : ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) fail(name);
   return FileHandle(fileOf(file));
 }
@@ -108,7 +114,10 @@ FileHandle createPrivate(NativeFile, const std::string& name) {
 std::size_t writeSome(NativeFile file, std::string_view bytes, const std::string& name) {
   DWORD written = 0;
   DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
-  if (!::WriteFile(handleOf(file), bytes.data(), asked, &written, nullptr)) fail(name);
+  if (injectedFault("WriteFile", name) ||
+      !::WriteFile(handleOf(file), bytes.data(), asked, &written, nullptr)) {
+    fail(name);
+  }
   if (written == 0) throw systemError(name, ERROR_DISK_FULL);
   return written;
 }
@@ -143,7 +152,7 @@ void giveOwnership(NativeFile file, const std::string& name, const Ownership& ow
 }
 
 void flushToDisk(NativeFile file, const std::string& name) {
-  if (!::FlushFileBuffers(handleOf(file))) fail(name);
+  if (injectedFault("FlushFileBuffers", name) || !::FlushFileBuffers(handleOf(file))) fail(name);
 }
 
 // The open file's name cannot change while it is open: it shares no delete access.
@@ -186,15 +195,17 @@ Folder::Folder() {
 std::vector<std::string> Folder::list() const {
   std::vector<std::string> names;
   WIN32_FIND_DATAW entry;
-  HANDLE search = ::FindFirstFileW(L"*", &entry);
+  HANDLE search =
+      injectedFault("FindFirstFileW", ".") ? INVALID_HANDLE_VALUE : ::FindFirstFileW(L"*", &entry);
   if (search == INVALID_HANDLE_VALUE) fail(".");
   do {
     std::string name = narrow(entry.cFileName);
     if (name != "." && name != ".." && name != narrow(kLockName)) names.push_back(name);
-  } while (::FindNextFileW(search, &entry));
+  } while (!injectedFault("FindNextFileW", ".") && ::FindNextFileW(search, &entry));
   DWORD error = ::GetLastError();
   ::FindClose(search);
-  // A listing that stops for any other reason is not the whole folder.
+  // A listing ends only with ERROR_NO_MORE_FILES: any other failure is an error, never a shorter
+  // list.
   if (error != ERROR_NO_MORE_FILES) throw systemError(".", static_cast<int>(error));
   return names;
 }
@@ -227,9 +238,11 @@ void Folder::rename(const std::string& from, const std::string& to) const {
     fail(to);
   }
   // One step, never a copy: MoveFileEx without MOVEFILE_COPY_ALLOWED fails across volumes.
-  if (!::MoveFileExW(source.c_str(), target.c_str(),
+  if (injectedFault("MoveFileExW", from) ||
+      !::MoveFileExW(source.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DWORD error = ::GetLastError();
+    // The move's failure is the one to report; the attribute goes back as best it can.
     if (readOnly) ::SetFileAttributesW(target.c_str(), before);
     throw systemError(to, static_cast<int>(error));
   }
@@ -263,8 +276,10 @@ std::optional<InputFile> InputFile::open(const Folder&, const std::string& name)
   // rename or delete it: the file read is the file kept.
   std::wstring path = wide(name);
   UINT before = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file = injectedFault("CreateFileW", name)
+                    ? INVALID_HANDLE_VALUE
+                    : ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   DWORD error = ::GetLastError();
   ::SetErrorMode(before);
   if (file == INVALID_HANDLE_VALUE) {
@@ -291,7 +306,10 @@ FileStamp InputFile::stamp() const { return stampOf(handleOf(file_.get()), name_
 std::size_t InputFile::read(char* buffer, std::size_t capacity) {
   DWORD n = 0;
   DWORD asked = static_cast<DWORD>(std::min<std::size_t>(capacity, 1 << 30));
-  if (!::ReadFile(handleOf(file_.get()), buffer, asked, &n, nullptr)) fail(name_);
+  if (injectedFault("ReadFile", name_) ||
+      !::ReadFile(handleOf(file_.get()), buffer, asked, &n, nullptr)) {
+    fail(name_);
+  }
   position_ += n;
   if (n == 0 && asked > 0 && position_ < opened_.size) endedEarly_ = true;
   return n;

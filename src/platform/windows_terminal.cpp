@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/line_input.h"
 #include "platform/signals.h"
@@ -10,12 +10,14 @@
 namespace platform {
 namespace {
 
-// Kept in plain static storage so that the console control handler can reach them.
-char gReset[64];
-DWORD gResetLength = 0;
-DWORD gSavedOutputMode = 0;
+// What the guard puts back, kept in plain static storage so that the console control handler
+// can reach it: the console's colours, its cursor and the keyboard's modes as they were found.
+bool gScreenDrawn = false;
+WORD gSavedColours = 0;
+CONSOLE_CURSOR_INFO gSavedCursor{};
 DWORD gSavedInputMode = 0;
-bool gHaveOutputMode = false;
+bool gHaveColours = false;
+bool gHaveCursor = false;
 bool gHaveInputMode = false;
 // The console the keyboard belongs to, where standard output is not it.
 HANDLE gKeyboardConsole = INVALID_HANDLE_VALUE;
@@ -33,18 +35,23 @@ void writeAll(HANDLE to, const char* bytes, DWORD length) {
 }
 
 void restoreConsole() {
-  writeAll(output(), gReset, gResetLength);
-  if (gHaveOutputMode) ::SetConsoleMode(output(), gSavedOutputMode);
+  if (gHaveColours) ::SetConsoleTextAttribute(output(), gSavedColours);
+  if (gHaveCursor) ::SetConsoleCursorInfo(output(), &gSavedCursor);
   if (gHaveInputMode) ::SetConsoleMode(input(), gSavedInputMode);
 }
 
 void restoreOnControlEvent(const char* note) {
   restoreConsole();
   // The note, then the shell's prompt, each on a line of its own below the screen.
-  if (gResetLength > 0 || note != nullptr) writeAll(output(), "\r\n", 2);
+  if (gScreenDrawn || note != nullptr) writeAll(output(), "\r\n", 2);
   if (note != nullptr) {
     writeAll(output(), note, static_cast<DWORD>(std::strlen(note)));
     writeAll(output(), "\r\n", 2);
+  }
+  if (note != nullptr && gKeyboardConsole != INVALID_HANDLE_VALUE) {
+    writeAll(gKeyboardConsole, "\r\n", 2);
+    writeAll(gKeyboardConsole, note, static_cast<DWORD>(std::strlen(note)));
+    writeAll(gKeyboardConsole, "\r\n", 2);
   }
 }
 
@@ -75,6 +82,20 @@ std::size_t readInput(char* buffer, std::size_t capacity) {
   if (!::ReadFile(input(), buffer, static_cast<DWORD>(capacity), &n, nullptr)) {
     return 0;  // a failed read ends the input
   }
+  return n;
+}
+
+// How long a read cut short by Ctrl-C or Ctrl-Break waits for the control handler to end the
+// program.
+constexpr DWORD kControlHandlerGrace = 5000;
+
+// A console read cut short by Ctrl-C or Ctrl-Break comes back empty (with ERROR_OPERATION_ABORTED
+// on Windows, with no error at all under Wine), while the control handler ends the program on a
+// thread of its own: that is no end of the input to act on, before the handler has done so. (A
+// console never hands over an empty line otherwise: Enter alone is a line end.)
+std::size_t readKeyboard(char* buffer, std::size_t capacity) {
+  std::size_t n = readInput(buffer, capacity);
+  if (n == 0) ::Sleep(kControlHandlerGrace);
   return n;
 }
 
@@ -119,22 +140,26 @@ std::optional<std::string> readInputLine(std::size_t keep) { return gInput.next(
 std::optional<std::string> readKeyboardLine(std::size_t keep,
                                             const std::function<void(std::string_view)>&,
                                             const std::function<void()>&) {
+  static bool first = true;
+  if (first) ::FlushConsoleInputBuffer(input());
+  first = false;
   LineModeScope lineMode;
-  std::optional<std::string> line = gInput.next(readInput, keep);
+  std::optional<std::string> line = gInput.next(readKeyboard, keep);
   // Ctrl-Z then Enter is how a console ends its input.
   if (line == "\x1a") return std::nullopt;
   return line;
 }
 
 TerminalGuard::TerminalGuard(std::string_view resetSequence) {
-  gResetLength = static_cast<DWORD>(std::min(resetSequence.size(), sizeof gReset));
-  std::memcpy(gReset, resetSequence.data(), gResetLength);
-  gHaveInputMode = ::GetConsoleMode(input(), &gSavedInputMode) != 0;
-  gHaveOutputMode = ::GetConsoleMode(output(), &gSavedOutputMode) != 0;
-  if (gHaveOutputMode) {
-    ::SetConsoleMode(
-        output(), gSavedOutputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  if (resetSequence.size() > kLongestTerminalReset) {
+    throw std::length_error("terminal reset sequence too long");
   }
+  gScreenDrawn = !resetSequence.empty();
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  gHaveColours = ::GetConsoleScreenBufferInfo(output(), &info) != 0;
+  gSavedColours = info.wAttributes;
+  gHaveCursor = ::GetConsoleCursorInfo(output(), &gSavedCursor) != 0;
+  gHaveInputMode = ::GetConsoleMode(input(), &gSavedInputMode) != 0;
   if (inputIsTerminal() && !outputIsTerminal()) {
     gKeyboardConsole =
         ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -146,7 +171,7 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
 TerminalGuard::~TerminalGuard() {
   restoreOnSignal(nullptr);
   restoreConsole();
-  gHaveInputMode = gHaveOutputMode = false;
+  gHaveColours = gHaveCursor = gHaveInputMode = false;
   if (gKeyboardConsole != INVALID_HANDLE_VALUE) ::CloseHandle(gKeyboardConsole);
   gKeyboardConsole = INVALID_HANDLE_VALUE;
 }

@@ -1,6 +1,7 @@
 #include "support/program.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -37,4 +38,18 @@ std::vector<std::string> programUnderStrace(std::vector<std::string> straceOptio
   command.insert(command.end(), straceOptions.begin(), straceOptions.end());
   command.push_back(TOLLVANE_BINARY);
   return command;
+}
+
+std::vector<std::string> windowsProgramWithFault(const std::string& call, const std::string& file,
+                                                 const std::string& error) {
+  std::vector<std::string> command = {"env",
+                                      "TOLLVANE_TEST_FAULT=" + call + ":" + file + ":" + error};
+  for (std::string& word : programCommand()) command.push_back(std::move(word));
+  return command;
+}
+
+// Built beside the program's tests, in the Windows build's tree.
+std::vector<std::string> windowsFolderHolder() {
+  std::filesystem::path exe = windowsExe();
+  return {TOLLVANE_WINE_RUN, (exe.parent_path() / "tests" / "hold_folder.exe").string()};
 }

@@ -15,10 +15,20 @@ bool testingWindowsBuild();
 // calls of its own.
 bool testingSanitizedBuild();
 
-// Skips a test, in a test body or SetUp(), of what only the POSIX build can show: faults
-// injected with strace, permission bits, links, FIFOs, other users, a pseudo-terminal.
-#define SKIP_FOR_WINDOWS_BUILD() \
-  if (testingWindowsBuild()) GTEST_SKIP() << "a POSIX matter; the Windows build runs under Wine"
+// Skips a test, in a test body or SetUp(), of what the Windows build under Wine cannot show;
+// `reason` says why, in the test's output.
+#define SKIP_FOR_WINDOWS_BUILD(reason) \
+  if (testingWindowsBuild()) GTEST_SKIP() << "not for the Windows build: " << reason
+
+// The Windows build with one call of its file layer failing, through the test build's fault
+// seam (platform/windows_faults.h): `call` on the file `file`, with the Windows error `error`
+// ("112", or "112:2" for the second such call only).
+std::vector<std::string> windowsProgramWithFault(const std::string& call, const std::string& file,
+                                                 const std::string& error);
+
+// A Windows program that holds the folder it runs in as a run of the upgrade does, until its
+// standard input ends; it writes "held" when it has the folder (tests/support/hold_folder.cpp).
+std::vector<std::string> windowsFolderHolder();
 
 // A command that runs the native program, and every process it starts, under strace with these
 // options (fault injection, mostly); strace's own report goes to `report`.

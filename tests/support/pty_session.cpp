@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(10);
+std::chrono::seconds patience() { return std::chrono::seconds(testingWindowsBuild() ? 60 : 10); }
 
 int colourIndex(const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
@@ -81,6 +81,23 @@ PtySession::PtySession(const std::filesystem::path& dir, PtyOptions options)
   if (::openpty(&master_, &slave_, nullptr, options.modes, &size) != 0) {
     throw std::runtime_error("openpty failed");
   }
+  if (options.modes == nullptr && testingWindowsBuild()) {
+    // Wine's console host takes the keys one by one, unechoed and untranslated, but leaves Ctrl-C
+    // to the terminal's SIGINT; it sets the terminal so once the program first reads. The
+    // Windows build's terminal starts so, or keys typed before would go through the terminal's
+    // line mode (echoed, and Enter made a line feed). Ctrl-Z is the console's own key, which
+    // ends its input, not the terminal's stop.
+    termios modes{};
+    ::tcgetattr(slave_, &modes);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    ::tcsetattr(slave_, TCSANOW, &modes);
+  }
+  if (::write(master_, options.typedAhead.data(), options.typedAhead.size()) !=
+      static_cast<ssize_t>(options.typedAhead.size())) {
+    throw std::runtime_error("could not type ahead at the terminal");
+  }
   int report[2];
   if (::pipe(report) != 0) throw std::runtime_error("pipe failed");
   child_ = ::fork();
@@ -107,6 +124,7 @@ PtySession::PtySession(const std::filesystem::path& dir, PtyOptions options)
   }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_reset(screen_, 1);
+  vterm_input_write(vterm_, options.shownBefore.data(), options.shownBefore.size());
 }
 
 PtySession::~PtySession() {
@@ -144,7 +162,7 @@ bool PtySession::pump(int timeoutMs) {
 }
 
 bool PtySession::waitUntil(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  auto deadline = std::chrono::steady_clock::now() + patience();
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     pump(50);
@@ -199,7 +217,7 @@ void PtySession::writeAsAnotherProgram(std::string_view text) {
 }
 
 int PtySession::waitForExit() {
-  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  auto deadline = std::chrono::steady_clock::now() + patience();
   while (exitStatus_ < 0 && std::chrono::steady_clock::now() < deadline) {
     int status;
     if (::waitpid(child_, &status, WNOHANG) == child_) {
@@ -215,8 +233,13 @@ int PtySession::waitForExit() {
 Cell PtySession::cell(int row, int column) const {
   VTermScreenCell c;
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
-  return Cell{c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]), colourIndex(c.fg, true),
-              colourIndex(c.bg, false), c.attrs.blink != 0};
+  Cell cell{c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]), colourIndex(c.fg, true),
+            colourIndex(c.bg, false), c.attrs.blink != 0};
+  if (testingWindowsBuild()) {
+    if (cell.foreground == kDefaultColour) cell.foreground = kWhite;
+    if (cell.background == kDefaultColour) cell.background = kBlack;
+  }
+  return cell;
 }
 
 std::string PtySession::row(int row) const {

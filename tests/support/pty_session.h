@@ -20,10 +20,13 @@
 struct VTerm;
 struct VTermScreen;
 
-// The ANSI palette as the emulator reports it.
+// The ANSI palette as the emulator reports it. Testing the Windows build, the terminal's default
+// colours read as white on black: Wine's console host draws the console's own colours, white on
+// black, as the defaults (and sometimes the console's black too).
 enum AnsiColour {
   kBlack = 0,
   kRed = 1,
+  kWhite = 7,
   kBrightRed = 9,
   kBrightGreen = 10,
   kYellow = 11,
@@ -42,7 +45,8 @@ struct Cell {
 struct PtyOptions {
   // The program, or a tool that runs it.
   std::vector<std::string> command = programCommand();
-  // The terminal's modes at the start; by default a terminal's usual line mode with echo.
+  // The terminal's modes at the start; by default a terminal's usual line mode with echo (for
+  // the Windows build, the modes its console host sets).
   const termios* modes = nullptr;
   int rows = 25;
   int columns = 80;
@@ -51,6 +55,10 @@ struct PtyOptions {
   // NAME=value settings for the program, over its usual ones: TERM=xterm (the emulator is one)
   // and no NO_COLOR.
   std::vector<std::string> environment = {};
+  // Keys typed at the terminal before the program starts.
+  std::string typedAhead = {};
+  // What the terminal shows before the program starts, as another program left it.
+  std::string shownBefore = {};
 };
 
 class PtySession {
@@ -61,7 +69,8 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  // Shows output until `text` is on the screen; false if it is not within a few seconds.
+  // Shows output until `text` is on the screen; false if it is not within a few seconds (more
+  // for the Windows build, as Wine may be slow to start).
   bool waitForText(std::string_view text);
   // Shows output until the program has written `text` `times` times in all.
   bool waitForOutput(std::string_view text, int times);

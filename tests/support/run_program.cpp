@@ -95,6 +95,9 @@ RunResult runUpgradeIn(const std::filesystem::path& dir, bool asNobody) {
 
 RunResult runWithFault(const std::filesystem::path& dir, std::string_view name,
                        const std::string& calls, const std::string& inject) {
+  if (testingWindowsBuild()) {
+    return runProgram(dir, windowsProgramWithFault(calls, std::string(name), inject), "y\n");
+  }
   // strace matches a name as the call gives it, and a descriptor by its full path.
   std::string path = (dir / name).lexically_normal().string();
   return runProgram(dir,

@@ -20,8 +20,9 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
 // The program itself with "y" piped in: a whole upgrade without a keyboard.
 RunResult runUpgradeIn(const std::filesystem::path& dir, bool asNobody = false);
 
-// The program with "y" piped in, under strace, `calls` failing as `inject` says (say
-// "error=EIO") wherever they concern the file `name` of `dir`.
+// The program with "y" piped in, `calls` failing as `inject` says wherever they concern the
+// file `name` of `dir`: strace's calls and injection (say "error=EIO") for the POSIX build, the
+// seam's call and a Windows error number for the Windows one.
 RunResult runWithFault(const std::filesystem::path& dir, std::string_view name,
                        const std::string& calls, const std::string& inject);
 

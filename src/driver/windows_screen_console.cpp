@@ -1,0 +1,64 @@
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "driver/screen_console.h"
+#include "platform/console_screen.h"
+
+namespace {
+
+// The Console's calls as the console's own. Each takes effect at once: there is nothing to
+// flush, and nothing to draw again, as a console keeps its screen while the program waits.
+class WindowsConsole : public Console {
+ public:
+  WindowsConsole(LineSource input, TerminalConsole::Options options)
+      : input_(std::move(input)), options_(options) {}
+
+  void clearScreen() override {
+    // Blanks in black, whatever the console's own background, as on a terminal.
+    setColour(kTextColour);
+    screen_.clear();
+  }
+  // The PC's pairs are the console's own attributes; blinking foregrounds lose their blink.
+  void setColour(int foreground, int background) override {
+    screen_.setColour(options_.colour ? static_cast<platform::ConsoleColour>(
+                                            (foreground & 0xf) | (background & 0x7) << 4)
+                                      : screen_.ownColour());
+  }
+  using Console::setColour;
+  void moveTo(int row, int column) override { screen_.moveTo(row, column); }
+  void writeText(std::string_view text) override { screen_.write(text); }
+  void writeLine(std::string_view text) override {
+    screen_.write(text);
+    screen_.newLine();
+  }
+  void clearToEnd() override { screen_.clearToEnd(); }
+  // The console echoes a typed line itself, at the cursor in the current colours, and ends it.
+  // When the input ends instead, the cursor stays where it was, as on a terminal: the console's
+  // echo of Ctrl-Z and Enter goes.
+  std::optional<std::string> readLine() override {
+    platform::ConsoleScreen::Place before = screen_.cursor();
+    std::optional<std::string> line =
+        input_([this](std::string_view keys) { screen_.write(keys); }, [] {});
+    if (!line) {
+      screen_.moveTo(before.row, before.column);
+      screen_.clearToEnd();
+    } else if (options_.echoInput) {
+      writeLine(*line);
+    }
+    return line;
+  }
+  void beep() override { screen_.beep(); }
+  void flush() override {}
+
+ private:
+  platform::ConsoleScreen screen_;
+  LineSource input_;
+  TerminalConsole::Options options_;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> openScreenConsole(LineSource input, TerminalConsole::Options options) {
+  return std::make_unique<WindowsConsole>(std::move(input), options);
+}

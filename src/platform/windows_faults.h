@@ -1,0 +1,22 @@
+// A seam for the tests of the Windows build: a call of the file layer made to fail as the system
+// would fail it, where a test cannot fail it for real (a full disk, a failing device, a network
+// share that goes away). Compiled in only where TOLLVANE_TEST_FAULTS is defined, as in builds
+// with tests; the program as shipped reads no such setting.
+//
+// The environment's TOLLVANE_TEST_FAULT=CALL:FILE:ERROR[:WHEN] makes the Windows call CALL (say
+// WriteFile) fail with the Windows error number ERROR wherever it concerns the file FILE, named
+// as the program names it ("." for the folder itself); with WHEN, only the WHEN-th such call.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+#ifdef TOLLVANE_TEST_FAULTS
+// True, with the error set for GetLastError(), when this call of `call` on `file` is to fail.
+bool injectedFault(std::string_view call, std::string_view file);
+#else
+constexpr bool injectedFault(std::string_view, std::string_view) { return false; }
+#endif
+
+}  // namespace platform
