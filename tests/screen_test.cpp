@@ -72,6 +72,13 @@ void expectNoControlSequence(const PtySession& session) {
   EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
 }
 
+// The completion's first line: the new files named as they are in the folder, where letter case
+// counts (on Windows, where it does not, in capitals).
+std::string completionLine() {
+  return std::string("Upgrade complete! Copy TOLVANE.CFG and ") +
+         (testingWindowsBuild() ? "ACCESS.LST" : "access.lst") + " in the current directory";
+}
+
 // The program run by the shell with `script`, which runs it as "$@".
 std::vector<std::string> inShell(const std::string& script) {
   std::vector<std::string> command = {"/bin/sh", "-c", script, "sh"};
@@ -169,8 +176,7 @@ TEST_F(Screen, AnswerYesRunsEveryStageAndCompletes) {
   expectText(session, 16, 1, " - Writing NEW Configuration file", kHighlight);
   expectText(session, 17, 1, " - Writing ACCESS.LST file", kHighlight);
   EXPECT_EQ(session.row(18), blankRow());
-  expectText(session, 19, 1,
-             "Upgrade complete! Copy TOLVANE.CFG and access.lst in the current directory", kPlain);
+  expectText(session, 19, 1, completionLine(), kPlain);
   expectText(session, 20, 1, "                  to your Tollvane working directory.", kPlain);
   expectText(session, 21, 1, "The original is kept as TOLVANE.OLD.", kPlain);
   for (int row = 22; row <= 25; ++row) {
@@ -398,13 +404,14 @@ TEST_F(Screen, ADumbTerminalGetsThePlainTranscript) {
   ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
   expectNoControlSequence(session);
   EXPECT_EQ(session.bells(), 0);
+  const std::string completion = completionLine();
   const std::pair<int, std::string_view> rows[] = {
       {1, "                      Tollvane Upgrade 1.2 -> 2.0"},
       {5, "This is the upgrade program that will convert as much of you existing"},
       {14, "Do you wish to proceed with the upgrade? (Y/N): y"},
       {15, " - Reading OLD Configuration file"},
       {17, " - Writing ACCESS.LST file"},
-      {19, "Upgrade complete! Copy TOLVANE.CFG and access.lst in the current directory"},
+      {19, completion},
       {21, "The original is kept as TOLVANE.OLD."},
   };
   for (auto [row, text] : rows) {
@@ -424,9 +431,10 @@ TEST_F(Screen, TheTerminalShowsTheRunWhenTheOutputGoesToAFile) {
     ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
     EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
     std::string shown = session.screenText();
-    for (std::string_view text : {"contain any commas in it before proceeding any further...",
-                                  "Do you wish to proceed with the upgrade? (Y/N): y",
-                                  "Upgrade complete! Copy TOLVANE.CFG and access.lst"}) {
+    const std::string completion = completionLine();
+    for (std::string_view text :
+         {"contain any commas in it before proceeding any further...",
+          "Do you wish to proceed with the upgrade? (Y/N): y", std::string_view(completion)}) {
       EXPECT_NE(shown.find(text), std::string::npos) << text << " in\n" << shown;
     }
     std::string transcript = dir.read("transcript.txt");

@@ -27,6 +27,20 @@ std::size_t countFields(std::string_view itemLine) {
   return static_cast<std::size_t>(std::count(itemLine.begin(), itemLine.end(), ',')) + 1;
 }
 
+namespace {
+
+std::size_t countShifted(const ItemLines& items) {
+  return static_cast<std::size_t>(
+      std::count_if(items.begin(), items.end(),
+                    [](std::string_view item) { return countFields(item) != kItemFields; }));
+}
+
+std::string itemLines(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " item line" : " item lines");
+}
+
+}  // namespace
+
 bool hasShiftedItems(const ItemLines& items) {
   return std::any_of(items.begin(), items.end(),
                      [](std::string_view item) { return countFields(item) != kItemFields; });
@@ -35,25 +49,47 @@ bool hasShiftedItems(const ItemLines& items) {
 std::vector<std::string> itemNotes(const ItemLines& items, std::vector<std::string> leading,
                                    TextBytes names) {
   std::vector<std::string> notes = std::move(leading);
-  if (items.size() > kDoorLevels) {
-    notes.push_back("The door takes up to " + std::to_string(kDoorLevels) +
-                    " levels; this file has " + std::to_string(items.size()) + " item lines.");
-  }
-  std::size_t fixedNotes = notes.size();
-  std::size_t shifted = 0;
+  std::vector<std::string> shifted;
   std::size_t i = 0;
   for (std::string_view item : items) {  // in order: no item is looked up
     std::size_t fields = countFields(item);
-    if (fields != kItemFields && notes.size() <= kMostNoteRows)
-      notes.push_back(note(i, item, fields, names));
-    shifted += fields != kItemFields ? 1 : 0;
+    if (fields != kItemFields && shifted.size() <= kMostNoteRows) {
+      shifted.push_back(note(i, item, fields, names));
+    }
     ++i;
   }
-  if (notes.size() > kMostNoteRows) {
-    notes.resize(kMostNoteRows - 1);
-    std::size_t shown = notes.size() > fixedNotes ? notes.size() - fixedNotes : 0;
-    notes.push_back("...and " + std::to_string(shifted - shown) +
-                    " more item lines without 7 fields.");
+  std::size_t shiftedCount = shifted.empty() ? 0 : countShifted(items);
+  std::string tooMany;
+  if (items.size() > kDoorLevels) {
+    tooMany = "The door takes " + std::to_string(kDoorLevels) + " levels; this file has " +
+              itemLines(items.size());
   }
+  std::size_t rows = notes.size() + (tooMany.empty() ? 0 : 1) + shiftedCount;
+  if (rows <= kMostNoteRows) {
+    if (!tooMany.empty()) notes.push_back(tooMany + ".");
+    notes.insert(notes.end(), shifted.begin(), shifted.end());
+    return notes;
+  }
+  // Too many for the rows: the notes given stand, the rest fill what is left, and the last row
+  // tells what did not fit.
+  if (!tooMany.empty() && notes.size() + 1 < kMostNoteRows) {
+    notes.push_back(tooMany + ".");
+    tooMany.clear();
+  }
+  std::size_t shown = 0;
+  while (notes.size() + 1 < kMostNoteRows && shown < shiftedCount)
+    notes.push_back(shifted[shown++]);
+  std::size_t left = shiftedCount - shown;
+  std::string rest;
+  if (!tooMany.empty()) {
+    rest = itemLines(items.size()) + ", the door takes " + std::to_string(kDoorLevels) + "; " +
+           std::to_string(left) + (shown > 0 ? " more" : "") + " without 7 fields.";
+  } else if (shown > 0) {
+    rest = "...and " + std::to_string(left) + " more" +
+           itemLines(left).substr(std::to_string(left).size()) + " without 7 fields.";
+  } else {
+    rest = itemLines(left) + " without 7 fields.";
+  }
+  notes.push_back(rest);
   return notes;
 }

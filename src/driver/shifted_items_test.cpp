@@ -64,14 +64,34 @@ TEST(ItemNotes, MoreItemsThanTheDoorTakesArePointedOut) {
   std::vector<std::string> lines(15, "LEVEL,1,2,3,4,5,6");
   lines[3] = "ODD,1,2,3,4,5,6,7";
   EXPECT_EQ(notesOf(lines), (std::vector<std::string>{
-                                "The door takes up to 14 levels; this file has 15 item lines.",
+                                "The door takes 14 levels; this file has 15 item lines.",
                                 "Line 17 (ODD): 8 fields, version 1.2 has 7. A comma in its "
                                 "description?"}));
   lines.pop_back();
   EXPECT_TRUE(notesOf(lines).size() == 1 && notesOf(lines)[0].starts_with("Line 17 (ODD)"));
   EXPECT_EQ(notesOf({"A,1", "B,1"}, {"The earlier TOLVANE.OLD is kept as TOLVANE.O01."}),
             (std::vector<std::string>{"The earlier TOLVANE.OLD is kept as TOLVANE.O01.",
-                                      "...and 2 more item lines without 7 fields."}));
+                                      "2 item lines without 7 fields."}));
+}
+
+// Where the rows run out, what did not fit is counted on the last one: no note is dropped.
+TEST(ItemNotes, WhatDoesNotFitIsCountedNeverDropped) {
+  std::vector<std::string> lines(15, "LEVEL,1,2,3,4,5,6");
+  lines[2] = "SHORT,1,2";
+  EXPECT_EQ(notesOf(lines, {"The earlier TOLVANE.OLD is kept as TOLVANE.O01."}),
+            (std::vector<std::string>{"The earlier TOLVANE.OLD is kept as TOLVANE.O01.",
+                                      "15 item lines, the door takes 14; 1 without 7 fields."}));
+  lines[5] = "ODD,1,2,3,4,5,6,7";
+  EXPECT_EQ(notesOf(lines), (std::vector<std::string>{
+                                "The door takes 14 levels; this file has 15 item lines.",
+                                "2 item lines without 7 fields."}));
+  lines.resize(14);
+  std::vector<std::string> notes = notesOf(lines);
+  ASSERT_EQ(notes.size(), 2U);
+  EXPECT_TRUE(notes[0].starts_with("Line 16 (SHORT)")) << notes[0];
+  EXPECT_EQ(notes[1], "Line 19 (ODD): 8 fields, version 1.2 has 7. A comma in its description?");
+  lines[6] = "THIRD,1";
+  EXPECT_EQ(notesOf(lines)[1], "...and 2 more item lines without 7 fields.");
 }
 
 // However long a level name or line number, a note takes one row of the 80.

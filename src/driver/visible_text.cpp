@@ -1,5 +1,6 @@
 #include "driver/visible_text.h"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,8 +69,33 @@ std::vector<std::string> shownCharacters(std::string_view bytes, TextBytes encod
   return shown;
 }
 
+// The code point of a valid UTF-8 character.
+char32_t codePoint(std::string_view character) {
+  auto byte = [&character](std::size_t i) { return static_cast<unsigned char>(character[i]); };
+  if (character.size() == 1) return byte(0);
+  constexpr unsigned char kLeadBits[] = {0, 0, 0x1f, 0x0f, 0x07};
+  char32_t point = byte(0) & kLeadBits[character.size()];
+  for (std::size_t i = 1; i < character.size(); ++i) point = (point << 6) | (byte(i) & 0x3f);
+  return point;
+}
+
+// The characters a terminal shows two columns wide: the East Asian wide and full-width ones.
+bool isWide(char32_t point) {
+  constexpr std::pair<char32_t, char32_t> kWide[] = {
+      {0x1100, 0x115f},   {0x2e80, 0x303e},   {0x3041, 0x33ff}, {0x3400, 0x4dbf},
+      {0x4e00, 0x9fff},   {0xa000, 0xa4cf},   {0xac00, 0xd7a3}, {0xf900, 0xfaff},
+      {0xfe30, 0xfe4f},   {0xff00, 0xff60},   {0xffe0, 0xffe6}, {0x1f300, 0x1f64f},
+      {0x1f900, 0x1f9ff}, {0x20000, 0x3fffd},
+  };
+  for (auto [first, last] : kWide) {
+    if (point >= first && point <= last) return true;
+  }
+  return false;
+}
+
 std::size_t columns(const std::string& piece) {
-  return piece.starts_with("\\x") ? piece.size() : 1;
+  if (piece.starts_with("\\x")) return piece.size();
+  return piece.size() > 1 && isWide(codePoint(piece)) ? 2 : 1;
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ TEST(VisibleText, PassesValidUtf8WholeAndEscapesTheRest) {
        20, "\\xc2\\x9b5n"},  // C1 CSI in UTF-8 form
       {"\x1b[2J", 10, "\\x1b[2J"},
       {"\xc3\x94\xc3\x94\xc3\x94\xc3\x94\xc3\x94", 4, "\xc3\x94..."},  // cut by columns
+      {"\xe6\xbc\xa2\xe5\xad\x97\xe6\xbc\xa2", 5, "\xe6\xbc\xa2..."},  // two columns each
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));

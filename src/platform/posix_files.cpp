@@ -214,7 +214,11 @@ void Folder::remove(const std::string& name) const {
 
 void Folder::rename(const std::string& from, const std::string& to) const {
   int folder = fd(handle_.get());
-  if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) throw systemError(to, errno);
+  if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) {
+    // Gone from under its name, it is `from` that the screen must name; any other failure is
+    // the target's.
+    throw systemError(errno == ENOENT ? from : to, errno);
+  }
 }
 
 bool Folder::renameToFree(const std::string& from, const std::string& to) const {

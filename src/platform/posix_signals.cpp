@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/error.h"
@@ -38,6 +39,10 @@ void act(int signal, const struct sigaction* action, struct sigaction* before) {
 void signal_core::removeNow(const char* name) { ::unlink(name); }
 
 SignalGuard::SignalGuard() {
+  // The default action of SIGQUIT (and of a crash) writes a core file, into the operator's folder
+  // and perhaps as root, with what the program had read: none is ever written.
+  struct rlimit noCore {};
+  if (::setrlimit(RLIMIT_CORE, &noCore) != 0) throw systemError("setrlimit", errno);
   // A closed output pipe must not kill the program in the middle of replacing a file.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;

@@ -72,12 +72,17 @@ void restoreOnEndingSignal(const char* note) {
 void onStop(int);
 void onContinue(int);
 
+// The stop and continue actions found when the guard began, given back at its end. A stop that
+// was ignored then (a job started with it ignored) stays ignored.
+struct sigaction gFoundStop;
+struct sigaction gFoundContinue;
+
 void installStopHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // a stage's calls go on as if nothing had happened
   action.sa_handler = onStop;
-  ::sigaction(SIGTSTP, &action, nullptr);
+  if (gFoundStop.sa_handler != SIG_IGN) ::sigaction(SIGTSTP, &action, nullptr);
   action.sa_handler = onContinue;
   ::sigaction(SIGCONT, &action, nullptr);
 }
@@ -243,12 +248,14 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
     gKeyboardTerminal = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   }
   restoreOnSignal(restoreOnEndingSignal);
+  ::sigaction(SIGTSTP, nullptr, &gFoundStop);
+  ::sigaction(SIGCONT, nullptr, &gFoundContinue);
   installStopHandlers();
 }
 
 TerminalGuard::~TerminalGuard() {
-  ::signal(SIGTSTP, SIG_DFL);
-  ::signal(SIGCONT, SIG_DFL);
+  ::sigaction(SIGTSTP, &gFoundStop, nullptr);
+  ::sigaction(SIGCONT, &gFoundContinue, nullptr);
   restoreOnSignal(nullptr);
   gKeyByKey.store(false);
   restoreTerminal();

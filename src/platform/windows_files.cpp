@@ -244,7 +244,7 @@ void Folder::rename(const std::string& from, const std::string& to) const {
     DWORD error = ::GetLastError();
     // The move's failure is the one to report; the attribute goes back as best it can.
     if (readOnly) ::SetFileAttributesW(target.c_str(), before);
-    throw systemError(to, static_cast<int>(error));
+    throw systemError(isMissing(error) ? from : to, static_cast<int>(error));
   }
 }
 
