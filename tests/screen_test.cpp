@@ -432,9 +432,10 @@ TEST_F(Screen, TheTerminalShowsTheRunWhenTheOutputGoesToAFile) {
     EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
     std::string shown = session.screenText();
     const std::string completion = completionLine();
-    for (std::string_view text :
-         {"contain any commas in it before proceeding any further...",
-          "Do you wish to proceed with the upgrade? (Y/N): y", std::string_view(completion)}) {
+    const std::string_view shownTexts[] = {
+        "contain any commas in it before proceeding any further...",
+        "Do you wish to proceed with the upgrade? (Y/N): y", completion};
+    for (std::string_view text : shownTexts) {
       EXPECT_NE(shown.find(text), std::string::npos) << text << " in\n" << shown;
     }
     std::string transcript = dir.read("transcript.txt");
