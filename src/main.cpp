@@ -79,7 +79,9 @@ int runInteractive() {
       return static_cast<int>(runUpgrade(console, {.names = namesOnTerminal()}));
     }
     std::unique_ptr<Console> console =
-        openScreenConsole(input, {.echoInput = !keyboard, .colour = form == ScreenForm::kColour});
+        openScreenConsole(input, {.echoInput = !keyboard,
+                                  .colour = form == ScreenForm::kColour,
+                                  .windowSize = platform::outputSize});
     return static_cast<int>(runUpgrade(*console, {.names = namesOnTerminal()}));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "tollvane-upgrade: %s\n", error.what());

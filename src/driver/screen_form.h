@@ -26,3 +26,7 @@ inline constexpr platform::WindowSize kScreenNeeds{24, 80};
 // What to tell the operator when the window is too small for the screens: the size it has and
 // the size it needs. nullopt when it is large enough, or of a size not known.
 std::optional<std::string> windowTooSmall(std::optional<platform::WindowSize> size);
+
+// What the screen shows instead of itself when the window is made too small for it while the
+// program waits for the answer: the two sizes, and that the screen comes back.
+std::string windowShrunk(platform::WindowSize size);

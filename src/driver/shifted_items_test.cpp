@@ -63,10 +63,10 @@ TEST(ItemNotes, KeepToTheirRowsAndCountTheRest) {
 TEST(ItemNotes, MoreItemsThanTheDoorTakesArePointedOut) {
   std::vector<std::string> lines(15, "LEVEL,1,2,3,4,5,6");
   lines[3] = "ODD,1,2,3,4,5,6,7";
-  EXPECT_EQ(notesOf(lines), (std::vector<std::string>{
-                                "The door takes 14 levels; this file has 15 item lines.",
-                                "Line 17 (ODD): 8 fields, version 1.2 has 7. A comma in its "
-                                "description?"}));
+  EXPECT_EQ(notesOf(lines),
+            (std::vector<std::string>{"The door takes 14 levels; this file has 15 item lines.",
+                                      "Line 17 (ODD): 8 fields, version 1.2 has 7. A comma in its "
+                                      "description?"}));
   lines.pop_back();
   EXPECT_TRUE(notesOf(lines).size() == 1 && notesOf(lines)[0].starts_with("Line 17 (ODD)"));
   EXPECT_EQ(notesOf({"A,1", "B,1"}, {"The earlier TOLVANE.OLD is kept as TOLVANE.O01."}),
@@ -82,9 +82,9 @@ TEST(ItemNotes, WhatDoesNotFitIsCountedNeverDropped) {
             (std::vector<std::string>{"The earlier TOLVANE.OLD is kept as TOLVANE.O01.",
                                       "15 item lines, the door takes 14; 1 without 7 fields."}));
   lines[5] = "ODD,1,2,3,4,5,6,7";
-  EXPECT_EQ(notesOf(lines), (std::vector<std::string>{
-                                "The door takes 14 levels; this file has 15 item lines.",
-                                "2 item lines without 7 fields."}));
+  EXPECT_EQ(notesOf(lines),
+            (std::vector<std::string>{"The door takes 14 levels; this file has 15 item lines.",
+                                      "2 item lines without 7 fields."}));
   lines.resize(14);
   std::vector<std::string> notes = notesOf(lines);
   ASSERT_EQ(notes.size(), 2U);

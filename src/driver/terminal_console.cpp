@@ -1,5 +1,7 @@
 #include "driver/terminal_console.h"
 
+#include "driver/screen_form.h"
+
 namespace {
 
 constexpr std::string_view kEscape = "\x1b[";
@@ -72,14 +74,43 @@ void TerminalConsole::clearToEnd() {
 
 std::optional<std::string> TerminalConsole::readLine() {
   flush();
-  std::optional<std::string> line = input_(
-      [this](std::string_view keys) {
-        screen_ += keys;
-        output_(keys);
-      },
-      [this] { output_(screen_); });
-  if (line && options_.echoInput) writeLine(*line);
-  return line;
+  for (;;) {
+    std::size_t typedFrom = screen_.size();
+    std::optional<std::string> line = input_(
+        [this](std::string_view keys) {
+          screen_ += keys;
+          if (!showingShrunk_) output_(keys);
+        },
+        [this] { redraw(); });
+    if (line && shrunk()) {
+      // Typed where the screen could not be seen: asked again once it can.
+      screen_.resize(typedFrom);
+      redraw();
+      continue;
+    }
+    if (line && options_.echoInput) writeLine(*line);
+    return line;
+  }
+}
+
+std::optional<platform::WindowSize> TerminalConsole::shrunk() const {
+  if (!options_.windowSize) return std::nullopt;
+  std::optional<platform::WindowSize> size = options_.windowSize();
+  if (!size || !windowTooSmall(size)) return std::nullopt;
+  return size;
+}
+
+void TerminalConsole::redraw() {
+  std::optional<platform::WindowSize> size = shrunk();
+  showingShrunk_ = size.has_value();
+  if (!size) {
+    output_(screen_);
+    return;
+  }
+  std::string says(kTerminalReset);
+  says += "\x1b[2J\x1b[H";
+  says += windowShrunk(*size);
+  output_(says);
 }
 
 void TerminalConsole::beep() { pending_ += '\a'; }

@@ -2,7 +2,10 @@
 //
 // Output collects in a buffer and leaves in one piece when the program waits for input, when
 // a stage begins, and at the end, so that a whole screen takes a few writes. After a stop and
-// continue while the program waits, the whole screen is drawn again, with what was typed.
+// continue while the program waits, or a change of the window's size, the whole screen is drawn
+// again, with what was typed; a window made too small for it is told so, and the screen comes
+// back when the window is large enough again. An answer given in a window too small for the
+// screen is not taken.
 #pragma once
 
 #include <functional>
@@ -12,6 +15,7 @@
 
 #include "driver/console.h"
 #include "driver/line_source.h"
+#include "platform/terminal.h"
 
 class TerminalConsole : public Console {
  public:
@@ -23,6 +27,9 @@ class TerminalConsole : public Console {
     bool echoInput = false;
     // False: the terminal's own colours throughout, positions and blinking kept.
     bool colour = true;
+    // The window's size now, asked while the program waits for an answer; null for a window
+    // that is never measured.
+    std::function<std::optional<platform::WindowSize>()> windowSize = nullptr;
   };
 
   TerminalConsole(Output output, LineSource input, Options options);
@@ -41,6 +48,11 @@ class TerminalConsole : public Console {
 
  private:
   void add(std::string_view bytes);
+  // The window's size when it is too small for the screen; nullopt when it is large enough or
+  // of a size not known.
+  std::optional<platform::WindowSize> shrunk() const;
+  // Draws the screen again, with what was typed; in a window too small for it, says so instead.
+  void redraw();
 
   Output output_;
   LineSource input_;
@@ -48,6 +60,7 @@ class TerminalConsole : public Console {
   std::string pending_;
   // Everything sent since the screen was last cleared, but the bells: it draws the screen again.
   std::string screen_;
+  bool showingShrunk_ = false;  // the window was too small at the last redraw
 };
 
 // Puts a terminal back to ordinary colours with its cursor showing.

@@ -32,9 +32,9 @@ termios gKeyModes;
 std::atomic<bool> gKeyByKey{false};
 // The keyboard's terminal, where standard output is not it; -1 for none.
 int gKeyboardTerminal = -1;
-// A byte in this pipe says that the program was continued after a stop: the reader, waiting for
-// a key, wakes up and redraws.
-int gContinued[2] = {-1, -1};
+// A byte in this pipe says that the program was continued after a stop, or that the window's
+// size changed: the reader, waiting for a key, wakes up and redraws.
+int gWake[2] = {-1, -1};
 
 void writeAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
@@ -70,12 +70,13 @@ void restoreOnEndingSignal(const char* note) {
 }
 
 void onStop(int);
-void onContinue(int);
+void onWake(int);
 
-// The stop and continue actions found when the guard began, given back at its end. A stop that
-// was ignored then (a job started with it ignored) stays ignored.
+// The stop, continue and resize actions found when the guard began, given back at its end. A
+// stop that was ignored then (a job started with it ignored) stays ignored.
 struct sigaction gFoundStop;
 struct sigaction gFoundContinue;
+struct sigaction gFoundResize;
 
 void installStopHandlers() {
   struct sigaction action {};
@@ -83,8 +84,9 @@ void installStopHandlers() {
   action.sa_flags = SA_RESTART;  // a stage's calls go on as if nothing had happened
   action.sa_handler = onStop;
   if (gFoundStop.sa_handler != SIG_IGN) ::sigaction(SIGTSTP, &action, nullptr);
-  action.sa_handler = onContinue;
+  action.sa_handler = onWake;
   ::sigaction(SIGCONT, &action, nullptr);
+  ::sigaction(SIGWINCH, &action, nullptr);
 }
 
 // Ctrl-Z: the terminal as it was found, then the stop itself, by the default action.
@@ -106,9 +108,9 @@ void onStop(int) {
   errno = savedErrno;
 }
 
-void onContinue(int) {
+void onWake(int) {
   int savedErrno = errno;
-  if (gContinued[1] >= 0 && ::write(gContinued[1], "", 1) < 0) {
+  if (gWake[1] >= 0 && ::write(gWake[1], "", 1) < 0) {
     // The pipe is full: a wake-up is waiting already.
   }
   errno = savedErrno;
@@ -128,14 +130,14 @@ void bindTerminalKeys(LineEditor& editor) {
 // Waits for keys, or a continue; true with keys read into `keys`, false when the input ended.
 bool waitForKeys(std::string& keys, const std::function<void()>& redraw) {
   for (;;) {
-    pollfd waits[] = {{STDIN_FILENO, POLLIN, 0}, {gContinued[0], POLLIN, 0}};  // -1: ignored
+    pollfd waits[] = {{STDIN_FILENO, POLLIN, 0}, {gWake[0], POLLIN, 0}};  // -1: ignored
     if (::poll(waits, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (waits[1].revents & POLLIN) {
       char drained[16];
-      while (::read(gContinued[0], drained, sizeof drained) > 0) {
+      while (::read(gWake[0], drained, sizeof drained) > 0) {
       }
       redraw();
     }
@@ -238,8 +240,8 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
     gKeyByKey.store(::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyModes) == 0);
   }
   // Only a keyboard is read key by key. Without the pipe there is no redraw after a stop.
-  if (!gHaveSavedModes || ::pipe(gContinued) != 0) gContinued[0] = gContinued[1] = -1;
-  for (int fd : gContinued) {
+  if (!gHaveSavedModes || ::pipe(gWake) != 0) gWake[0] = gWake[1] = -1;
+  for (int fd : gWake) {
     if (fd < 0) continue;
     ::fcntl(fd, F_SETFL, O_NONBLOCK);
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -250,17 +252,19 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
   restoreOnSignal(restoreOnEndingSignal);
   ::sigaction(SIGTSTP, nullptr, &gFoundStop);
   ::sigaction(SIGCONT, nullptr, &gFoundContinue);
+  ::sigaction(SIGWINCH, nullptr, &gFoundResize);
   installStopHandlers();
 }
 
 TerminalGuard::~TerminalGuard() {
   ::sigaction(SIGTSTP, &gFoundStop, nullptr);
   ::sigaction(SIGCONT, &gFoundContinue, nullptr);
+  ::sigaction(SIGWINCH, &gFoundResize, nullptr);
   restoreOnSignal(nullptr);
   gKeyByKey.store(false);
   restoreTerminal();
   gHaveSavedModes = false;
-  for (int& fd : gContinued) {
+  for (int& fd : gWake) {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }

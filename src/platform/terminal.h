@@ -54,9 +54,9 @@ std::optional<std::string> readInputLine(std::size_t keep);
 //
 // POSIX, while a TerminalGuard lives: key by key, the program doing the line editing (erase,
 // erase word, kill, with the terminal's own keys for them too) and the echo, through `echo`; so
-// it knows what was typed when it is stopped (Ctrl-Z) and continued, and calls `redraw` then,
-// for the screen to be drawn again with it. Windows: the console's own line editing and echo, in
-// the console's current colours; neither is called.
+// it knows what was typed when it is stopped (Ctrl-Z) and continued, or when the window's size
+// changes, and calls `redraw` then, for the screen to be drawn again with it. Windows: the
+// console's own line editing and echo, in the console's current colours; neither is called.
 std::optional<std::string> readKeyboardLine(std::size_t keep,
                                             const std::function<void(std::string_view)>& echo,
                                             const std::function<void()>& redraw);

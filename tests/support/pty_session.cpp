@@ -127,6 +127,19 @@ PtySession::PtySession(const std::filesystem::path& dir, PtyOptions options)
   vterm_input_write(vterm_, options.shownBefore.data(), options.shownBefore.size());
 }
 
+void PtySession::resize(int rows, int columns) {
+  while (pump(50)) {
+    // what came before shows in the old size
+  }
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("TIOCSWINSZ failed");
+}
+
 PtySession::~PtySession() {
   if (exitStatus_ < 0 && child_ > 0) {
     ::kill(job_, SIGKILL);

@@ -81,6 +81,9 @@ class PtySession {
   // Shows output until the program is stopped (by job control); false if it is not within a few
   // seconds.
   bool waitUntilStopped();
+  // Makes the window `rows` by `columns`, as a person dragging its corner would: the emulated
+  // screen takes the new size, and the program is told (SIGWINCH).
+  void resize(int rows, int columns);
   // Writes `text` on the terminal as another program would, a shell say, and shows it.
   void writeAsAnotherProgram(std::string_view text);
   // Shows output until the program ends; its exit status, or 128 + the signal that ended it,
