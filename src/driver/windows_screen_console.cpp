@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "driver/screen_console.h"
+#include "driver/screen_form.h"
 #include "platform/console_screen.h"
 
 namespace {
@@ -36,17 +37,38 @@ class WindowsConsole : public Console {
   // The console echoes a typed line itself, at the cursor in the current colours, and ends it.
   // When the input ends instead, the cursor stays where it was, as on a terminal: the console's
   // echo of Ctrl-Z and Enter goes.
+  //
+  // The console keeps its screen whatever the window's size, but a window made too small shows
+  // only part of it: an answer given then is not taken. The screen says so below the prompt and
+  // asks again; the note goes with the answer that is taken.
   std::optional<std::string> readLine() override {
     platform::ConsoleScreen::Place before = screen_.cursor();
-    std::optional<std::string> line =
-        input_([this](std::string_view keys) { screen_.write(keys); }, [] {});
-    if (!line) {
-      screen_.moveTo(before.row, before.column);
-      screen_.clearToEnd();
-    } else if (options_.echoInput) {
-      writeLine(*line);
+    for (bool noted = false;;) {
+      std::optional<std::string> line =
+          input_([this](std::string_view keys) { screen_.write(keys); }, [] {});
+      if (!line) {
+        screen_.moveTo(before.row, before.column);
+        screen_.clearToEnd();
+        return line;
+      }
+      std::optional<platform::WindowSize> size =
+          options_.windowSize ? options_.windowSize() : std::nullopt;
+      if (size && windowTooSmall(size)) {
+        screen_.moveTo(before.row + 1, 1);
+        screen_.clearToEnd();
+        std::string note = windowShrunk(*size);
+        screen_.write(note.substr(0, note.find('\r')));
+        screen_.moveTo(before.row, before.column);
+        screen_.write(
+            std::string(static_cast<std::size_t>(kScreenNeeds.columns + 1 - before.column), ' '));
+        screen_.moveTo(before.row, before.column);
+        noted = true;
+        continue;
+      }
+      if (noted) screen_.clearToEnd();
+      if (options_.echoInput) writeLine(*line);
+      return line;
     }
-    return line;
   }
   void beep() override { screen_.beep(); }
   void flush() override {}
