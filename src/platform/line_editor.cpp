@@ -29,7 +29,7 @@ std::string echoOf(std::string_view bytes) {
 
 }  // namespace
 
-LineEditor::LineEditor(std::size_t keep) : keep_(keep) {
+LineEditor::LineEditor(std::size_t longest) : longest_(longest) {
   edits_.fill(Edit::kType);
   const std::pair<char, Edit> bound[] = {
       {'\r', Edit::kEnter},     {'\n', Edit::kEnter}, {kDelete, Edit::kErase}, {'\b', Edit::kErase},
@@ -38,11 +38,11 @@ LineEditor::LineEditor(std::size_t keep) : keep_(keep) {
   for (auto [key, edit] : bound) bind(static_cast<unsigned char>(key), edit);
 }
 
-LineEditor::Step LineEditor::take(char key) {
-  Step step;
+LineEditor::KeyResult LineEditor::take(char key) {
+  KeyResult step;
   switch (edits_[static_cast<unsigned char>(key)]) {
     case Edit::kType:
-      if (line_.size() < keep_) {
+      if (line_.size() < longest_) {
         line_ += key;
         step.echo = echoOf(std::string_view(&key, 1));
       }

@@ -21,26 +21,26 @@ class LineEditor {
   };
 
   // What one key did.
-  struct Step {
+  struct KeyResult {
     std::string echo;  // what the terminal is to show for it
     bool entered = false;
     bool ended = false;
   };
 
-  // Keeps at most `keep` bytes of the line; keys past that are neither kept nor shown. Enter,
+  // Keeps at most `longest` bytes of the line; keys past that are neither kept nor shown. Enter,
   // erase (DEL and Ctrl-H), erase word (Ctrl-W), kill (Ctrl-U) and end (Ctrl-D) are bound.
-  explicit LineEditor(std::size_t keep);
+  explicit LineEditor(std::size_t longest);
 
   // From now on `key` does `edit`: the terminal's own erase key, say.
   void bind(unsigned char key, Edit edit) { edits_[key] = edit; }
-  Step take(char key);
+  KeyResult take(char key);
   const std::string& line() const { return line_; }
 
  private:
   std::string eraseLast();
 
   std::array<Edit, 256> edits_;
-  std::size_t keep_;
+  std::size_t longest_;
   std::string line_;
 };
 

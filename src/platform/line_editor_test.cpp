@@ -19,7 +19,7 @@ struct Typed {
 Typed type(LineEditor& editor, std::string_view keys) {
   Typed typed;
   for (char key : keys) {
-    LineEditor::Step step = editor.take(key);
+    LineEditor::KeyResult step = editor.take(key);
     typed.echo += step.echo;
     typed.entered = step.entered;
     typed.ended = step.ended;

@@ -2,7 +2,7 @@
 
 namespace platform {
 
-std::optional<std::string> LineInput::next(const Read& read, std::size_t keep) {
+std::optional<std::string> LineInput::next(const Read& read, std::size_t longest) {
   std::string line;
   bool readAnything = false;
   for (;;) {
@@ -14,7 +14,7 @@ std::optional<std::string> LineInput::next(const Read& read, std::size_t keep) {
     readAnything = true;
     char c = buffer_[next_++];
     if (c == '\n') break;
-    if (line.size() < keep) line.push_back(c);
+    if (line.size() < longest) line.push_back(c);
   }
   if (!readAnything) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -14,9 +14,9 @@ class LineInput {
   // Reads up to `capacity` bytes into `buffer`: how many, 0 at the end or on a failure.
   using Read = std::function<std::size_t(char* buffer, std::size_t capacity)>;
 
-  // The next line without its line end (LF, or CR LF), at most `keep` bytes of it; nullopt when
+  // The next line without its line end (LF, or CR LF), at most `longest` bytes of it; nullopt when
   // the stream ended before anything was read. Bytes read past the line end wait for the next.
-  std::optional<std::string> next(const Read& read, std::size_t keep);
+  std::optional<std::string> next(const Read& read, std::size_t longest);
 
  private:
   char buffer_[4096];

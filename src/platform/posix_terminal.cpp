@@ -185,7 +185,7 @@ std::optional<WindowSize> outputSize() {
   return WindowSize{size.ws_row, size.ws_col};
 }
 
-std::optional<std::string> readInputLine(std::size_t keep) {
+std::optional<std::string> readInputLine(std::size_t longest) {
   static LineInput input;
   return input.next(
       [](char* buffer, std::size_t capacity) -> std::size_t {
@@ -195,10 +195,10 @@ std::optional<std::string> readInputLine(std::size_t keep) {
           if (errno != EINTR) return 0;  // a failed read ends the input
         }
       },
-      keep);
+      longest);
 }
 
-std::optional<std::string> readKeyboardLine(std::size_t keep,
+std::optional<std::string> readKeyboardLine(std::size_t longest,
                                             const std::function<void(std::string_view)>& echo,
                                             const std::function<void()>& redraw) {
   // Keys typed past a line's end (typed ahead, or pasted) wait for the next line; keys typed
@@ -207,12 +207,12 @@ std::optional<std::string> readKeyboardLine(std::size_t keep,
   static bool first = true;
   if (first) ::tcflush(STDIN_FILENO, TCIFLUSH);
   first = false;
-  LineEditor editor(keep);
+  LineEditor editor(longest);
   if (gHaveSavedModes) bindTerminalKeys(editor);
   for (;;) {
     if (typedAhead.empty() && !waitForKeys(typedAhead, redraw)) return std::nullopt;
     std::size_t used = 0;
-    LineEditor::Step step;
+    LineEditor::KeyResult step;
     while (used < typedAhead.size() && !step.entered && !step.ended) {
       step = editor.take(typedAhead[used++]);
       if (!step.echo.empty()) echo(step.echo);

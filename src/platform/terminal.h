@@ -43,11 +43,11 @@ struct WindowSize {
 std::optional<WindowSize> outputSize();
 
 // Reads one line from standard input that is not a terminal (a pipe, a file). Returns the line
-// without its line end, at most `keep` bytes of it; nullopt when the input ended, or failed,
+// without its line end, at most `longest` bytes of it; nullopt when the input ended, or failed,
 // before anything was read.
-std::optional<std::string> readInputLine(std::size_t keep);
+std::optional<std::string> readInputLine(std::size_t longest);
 
-// Reads one line typed at the keyboard, standard input being a terminal; at most `keep` bytes
+// Reads one line typed at the keyboard, standard input being a terminal; at most `longest` bytes
 // of it are kept. nullopt when the input ends (Ctrl-D on an empty line; Ctrl-Z then Enter on
 // Windows) or fails. The first call discards the keys typed before it, while the screen was
 // drawn: an answer counts only once its question shows.
@@ -57,7 +57,7 @@ std::optional<std::string> readInputLine(std::size_t keep);
 // it knows what was typed when it is stopped (Ctrl-Z) and continued, or when the window's size
 // changes, and calls `redraw` then, for the screen to be drawn again with it. Windows: the
 // console's own line editing and echo, in the console's current colours; neither is called.
-std::optional<std::string> readKeyboardLine(std::size_t keep,
+std::optional<std::string> readKeyboardLine(std::size_t longest,
                                             const std::function<void(std::string_view)>& echo,
                                             const std::function<void()>& redraw);
 

@@ -135,16 +135,18 @@ std::optional<WindowSize> outputSize() {
                     info.srWindow.Right - info.srWindow.Left + 1};
 }
 
-std::optional<std::string> readInputLine(std::size_t keep) { return gInput.next(readInput, keep); }
+std::optional<std::string> readInputLine(std::size_t longest) {
+  return gInput.next(readInput, longest);
+}
 
-std::optional<std::string> readKeyboardLine(std::size_t keep,
+std::optional<std::string> readKeyboardLine(std::size_t longest,
                                             const std::function<void(std::string_view)>&,
                                             const std::function<void()>&) {
   static bool first = true;
   if (first) ::FlushConsoleInputBuffer(input());
   first = false;
   LineModeScope lineMode;
-  std::optional<std::string> line = gInput.next(readKeyboard, keep);
+  std::optional<std::string> line = gInput.next(readKeyboard, longest);
   // Ctrl-Z then Enter is how a console ends its input.
   if (line == "\x1a") return std::nullopt;
   return line;
