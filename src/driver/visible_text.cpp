@@ -16,7 +16,10 @@ std::string shown(char byte) {
 
 std::string visibleText(std::string_view bytes, std::size_t width) {
   std::string whole;
-  for (char byte : bytes) whole += shown(byte);
+  for (char byte : bytes) {
+    whole += shown(byte);
+    if (whole.size() > width) break;  // cut short below: a huge text is never shown whole
+  }
   if (whole.size() <= width) return whole;
   std::string cut;
   for (char byte : bytes) {

@@ -100,6 +100,8 @@ class InputFile {
   std::size_t read(char* buffer, std::size_t capacity);
   // Reads from the start again.
   void rewind();
+  // The file's size now: a hint, for the file may change while it is read.
+  std::uint64_t size() const;
   // Gives this very file (not whatever stands under its name now) a second name, `name`, in
   // `folder`. False where the file system cannot: the caller copies instead.
   bool linkAs(const Folder& folder, const std::string& name) const;

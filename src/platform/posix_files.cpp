@@ -127,6 +127,12 @@ void InputFile::rewind() {
   if (::lseek(fd(file_), 0, SEEK_SET) != 0) throw SystemError(name_, errno);
 }
 
+std::uint64_t InputFile::size() const {
+  struct stat st;
+  if (::fstat(fd(file_), &st) != 0) throw SystemError(name_, errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 bool InputFile::linkAs(const Folder& folder, const std::string& name) const {
   // The open file by its descriptor, not by its name, which someone may have changed since.
   std::string self = "/proc/self/fd/" + std::to_string(file_);

@@ -159,6 +159,12 @@ void InputFile::rewind() {
   if (!::SetFilePointerEx(handleOf(file_), start, nullptr, FILE_BEGIN)) fail(name_);
 }
 
+std::uint64_t InputFile::size() const {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(handleOf(file_), &size)) fail(name_);
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 // The open file's name cannot change while it is open: it shares no delete access.
 bool InputFile::linkAs(const Folder&, const std::string& name) const {
   return ::CreateHardLinkW(wide(name).c_str(), wide(name_).c_str(), nullptr) != 0;

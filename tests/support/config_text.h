@@ -32,7 +32,7 @@ inline std::string dosText(std::initializer_list<std::string_view> lines) {
 inline std::string settingLinesWith(
     std::initializer_list<std::pair<int, std::string_view>> changes) {
   std::array<std::string_view, 13> lines = kSettingValues;
-  for (const auto& [number, text] : changes) lines.at(number - 1) = text;
+  for (const auto& [number, text] : changes) lines.at(static_cast<std::size_t>(number - 1)) = text;
   return dosText(lines);
 }
 
@@ -43,4 +43,12 @@ inline const std::string kSettingLines = dosText(kSettingValues);
 inline std::string configText(const std::vector<std::string>& items,
                               const std::string& settings = kSettingLines) {
   return settings + dosText(items) + ";\r\n";
+}
+
+// `text` as UTF-16 holds it: each byte with a NUL after it (little end first) or before it,
+// perhaps after the byte-order mark.
+inline std::string utf16Text(std::string_view text, bool littleEnd, bool byteOrderMark) {
+  std::string wide = byteOrderMark ? (littleEnd ? "\xFF\xFE" : "\xFE\xFF") : "";
+  for (char c : text) wide += littleEnd ? std::string{c, '\0'} : std::string{'\0', c};
+  return wide;
 }

@@ -95,7 +95,8 @@ RunResult runUpgradeIn(const std::filesystem::path& dir, bool asNobody) {
 
 RunResult runUpgradeMeasuringMemory(const std::filesystem::path& dir, long& peakKiB) {
   std::filesystem::path report = dir.parent_path() / (dir.filename().string() + ".peak");
-  std::vector<std::string> command = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
+  // -q: the peak alone, whatever the exit status.
+  std::vector<std::string> command = {"/usr/bin/time", "-q", "-f", "%M", "-o", report.string()};
   for (std::string& word : programCommand()) command.push_back(std::move(word));
   RunResult run = runProgram(dir, command, "y\n");
   peakKiB = std::stol(readFile(report));
