@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libvterm-dev           # unit tests; the screen tests' terminal emulator
   strace valgrind time                # fault injection, memory checks, peak memory
   clang libclang-rt-14-dev            # the fuzzer
+  libbenchmark-dev                    # the benchmarks (preset bench)
   g++-mingw-w64-x86-64 wine64         # the Windows build and its tests
   dpkg-dev file groff-base unzip      # the packages: dependencies, the manual page, the zip
 )
