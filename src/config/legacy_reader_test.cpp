@@ -319,9 +319,21 @@ std::vector<std::string> settingsMadeOld(std::vector<std::string> lines) {
   std::copy(kSettingValues.begin(), kSettingValues.end(), lines.begin());
   return lines;
 }
+std::vector<std::string> itemsAndMarkerOnly(std::vector<std::string> lines) {
+  lines = settingsMadeOld(lines);
+  lines.resize(13 + kItems.size() + 1);
+  return lines;
+}
 std::vector<std::string> markerAndNotesOnly(std::vector<std::string> lines) {
   lines = settingsMadeOld(lines);
   for (std::size_t i = 13; i < 13 + kItems.size(); ++i) lines[i] = kItems[i - 13];
+  return lines;
+}
+// Thirteen values on line 1 (a name with commas, written without its quotes), so that line 2
+// is read as the marker: the settings after it still tell.
+std::vector<std::string> aMarkerAmongTheFirstLines(std::vector<std::string> lines) {
+  lines[0] = "a,b,c,d,e,f,g,h,i,j,k,l,m";
+  lines[1] = ";two";
   return lines;
 }
 // A version 1.2 file with one sign, or with what only looks like one.
@@ -372,12 +384,16 @@ const VersionCase kVersionCases[] = {
     {"lines_8_and_9_swapped", lines8And9Swapped, false, true},
     {"the_other_choices_of_lines_7_to_9", otherChoices, false, true},
     {"settings_of_version_1_2_before_its_items", settingsMadeOld, false, true},
+    {"nothing_but_its_items_and_marker", itemsAndMarkerOnly, false, true},
     {"nothing_but_its_marker_and_notes", markerAndNotesOnly, false, true},
+    {"a_marker_among_its_first_lines", aMarkerAmongTheFirstLines, false, true},
     {"version_1_2_with_a_value_reading_like_a_keyword", oneKeywordSetting, false, false},
     {"version_1_2_with_this_programs_marker", ownMarkerOnly, false, false},
     {"version_1_2_with_keywords_inside_lines", keywordsInsideLines, false, false},
     {"version_1_2_with_keywords_among_its_items", keywordsAmongItems, false, false},
 };
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
 class VersionCheck : public testing::TestWithParam<VersionCase> {};
 
