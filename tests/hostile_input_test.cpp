@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,19 @@ TEST_F(Hostile, TwoGigabytesOfNulBytesAreRefusedAtOnce) {
     EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_LT(peakKiB, 32 * 1024);
   }
+  // What it read of the file, as strace shows the reads that brought its NUL bytes.
+  fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".reads");
+  runProgram(dir.path(), programUnderStrace({"-e", "trace=read"}, trace.string()), "y\n");
+  std::istringstream reads(readFile(trace));
+  fs::remove(trace);
+  long fromFile = 0;
+  for (std::string line; std::getline(reads, line);) {
+    if (line.find("read(") != std::string::npos && line.find(", \"\\0\\0") != std::string::npos) {
+      fromFile += std::stol(line.substr(line.rfind("= ") + 2));
+    }
+  }
+  EXPECT_GT(fromFile, 0);
+  EXPECT_LE(fromFile, 16 * 1024) << "bytes read of the file";
 }
 
 // Random bytes hold NUL bytes: no text at all. Made text (no NUL, no Ctrl-Z, no line longer
