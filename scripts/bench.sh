@@ -8,7 +8,7 @@
 # state in a folder of its own: the first output replaces an existing copy of the old file (as
 # the new TOLVANE.CFG does; a rename or truncation over a file frees its blocks), the second is
 # new (as access.lst is). Prints the medians, the ratios, the peak memory against its limit
-# (1.5 times the input plus 8 MiB) and the terminal's write calls.
+# (1.25 times the input, all of it kept, plus 8 MiB) and the terminal's write calls.
 # Usage: scripts/bench.sh [ITEMS ...]   (default: 10 1000 100000 1000000; RUNS=N rounds, 15)
 # It works in a folder under $TMPDIR (or /tmp): that must be on the disk to measure, not tmpfs.
 # Needs a C compiler, GNU time and strace (Debian packages gcc, time, strace).
@@ -86,7 +86,7 @@ for n in "${sizes[@]}"; do
   awk -v n="$n" -v b="$bytes" -v r="$run_us" -v f="$floor_us" -v d="$dd_us" -v p="$peak" \
     -v w="$writes" 'BEGIN {
     printf "%9d %11d %9.2f %9.2f %7.2f %9.2f %7.2f %9d %9d %6d\n",
-      n, b, r / 1e3, f / 1e3, r / f, d / 1e3, r / d, p, b * 1.5 / 1024 + 8192, w }'
+      n, b, r / 1e3, f / 1e3, r / f, d / 1e3, r / d, p, b * 1.25 / 1024 + 8192, w }'
 done
 
 # Start-up: many runs of --version against as many of /bin/true, alternating in blocks.

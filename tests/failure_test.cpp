@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/golden.h"
 #include "support/program.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -53,7 +54,7 @@ class Failure : public testing::Test {
     }
     RunResult rerun = runUpgradeIn(dir.path());
     EXPECT_EQ(rerun.status, 0);
-    EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(kTypical / "expected" / "TOLVANE.CFG"));
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(kTypical));
     EXPECT_EQ(dir.read("access.lst"), readFile(kTypical / "expected" / "access.lst"));
     EXPECT_EQ(dir.read("TOLVANE.OLD"), oldConfig);
   }
@@ -254,7 +255,7 @@ TEST_F(Failure, TheFolderCannotBeFlushed) {
   RunResult last = runWithFault(dir.path(), ".", "fsync", "error=EIO:when=2");
   expectErrorScreen(last, "TOLVANE.CFG was upgraded, but the disk did not confirm it.");
   EXPECT_NE(last.out.find("access.lst and TOLVANE.OLD are in place too."), std::string::npos);
-  EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(kTypical / "expected" / "TOLVANE.CFG"));
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(kTypical));
   EXPECT_EQ(dir.read("TOLVANE.OLD"), oldConfig);
   expectNoTemporaryFile();
 }

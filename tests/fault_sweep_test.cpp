@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/golden.h"
 #include "support/program.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -181,7 +182,7 @@ class Sweep : public testing::TestWithParam<SweepCase> {
 
   int finishedByARerun = 0;
   const std::string oldConfig = readFile(kTypical / "TOLVANE.CFG");
-  const std::string newConfig = readFile(kTypical / "expected" / "TOLVANE.CFG");
+  const std::string newConfig = expectedConfig(kTypical);
   const std::string newList = readFile(kTypical / "expected" / "access.lst");
 };
 

@@ -1,7 +1,7 @@
 // Whole upgrades of small fixture folders, compared byte for byte with the files expected.
 //
 // Each folder under golden/ holds a version 1.2 TOLVANE.CFG and, under expected/, the
-// TOLVANE.CFG and access.lst that the upgrade must leave.
+// TOLVANE.CFG (its head: support/golden.h) and access.lst that the upgrade must leave.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/golden.h"
 #include "support/program.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -25,7 +26,7 @@ const fs::path kGolden = TOLLVANE_GOLDEN;
 std::vector<std::string> fixtureNames() {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(kGolden)) {
-    names.push_back(entry.path().filename().string());
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -50,7 +51,7 @@ TEST_P(Golden, UpgradesByteForByte) {
   dir.write("TOLVANE.CFG", readFile(fixture() / "TOLVANE.CFG"));
   RunResult run = runUpgradeIn(dir.path());
   ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(fixture() / "expected" / "TOLVANE.CFG"));
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(fixture()));
   EXPECT_EQ(dir.read("access.lst"), readFile(fixture() / "expected" / "access.lst"));
   EXPECT_EQ(dir.read("TOLVANE.OLD"), readFile(fixture() / "TOLVANE.CFG")) << "the old file kept";
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"TOLVANE.CFG", "TOLVANE.OLD", "access.lst"}))
@@ -98,6 +99,19 @@ TEST_P(Golden, ADryRunSaysWhatARunWouldDoAndTouchesNothing) {
   }
 }
 
+// What the upgrade leaves is known for version 2.0: run on it, the program refuses it and
+// changes nothing.
+TEST_P(Golden, ItsUpgradeIsRefusedAsVersion2) {
+  ScratchDir dir;
+  dir.write("TOLVANE.CFG", expectedConfig(fixture()));
+  RunResult run = runUpgradeIn(dir.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("TOLVANE.CFG is already a version 2.0 configuration."), std::string::npos)
+      << run.out.substr(run.out.rfind("(Y/N)"));
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(fixture()));
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"TOLVANE.CFG"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, Golden, testing::ValuesIn(fixtureNames()),
                          [](const testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
@@ -109,7 +123,8 @@ class Upgrade : public testing::Test {
  protected:
   Upgrade() { dir.write("TOLVANE.CFG", readFile(kGolden / "typical" / "TOLVANE.CFG")); }
   std::string expected(std::string_view name) const {
-    return readFile(kGolden / "typical" / "expected" / name);
+    const fs::path typical = kGolden / "typical";
+    return name == "TOLVANE.CFG" ? expectedConfig(typical) : readFile(typical / "expected" / name);
   }
   ScratchDir dir;
 };
@@ -226,7 +241,7 @@ TEST_F(Upgrade, NamesTheItemLinesWithoutSevenFields) {
       "The original is kept as TOLVANE.OLD: copy it to TOLVANE.CFG to start again.\n"
       "Line 14 (NOCOMMA): 1 field, version 1.2 has 7. It looks cut short.\n"))
       << run.out.substr(run.out.rfind("Upgrade complete!"));
-  EXPECT_EQ(dir.read("TOLVANE.CFG"), readFile(fixture / "expected" / "TOLVANE.CFG"));
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(fixture));
 }
 
 }  // namespace

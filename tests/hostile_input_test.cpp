@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,14 +55,14 @@ class Hostile : public testing::Test {
     EXPECT_FALSE(dir.has("NEWCFG.$$$") || dir.has("ACCESS.$$$"));
   }
 
-  // Runs the upgrade; its memory may grow with the input, but to at most one and a half times
-  // the input's size, plus 8 MiB.
-  RunResult runWithinMemory(std::size_t inputBytes) {
+  // Runs the upgrade; its memory may grow with the bytes it keeps (all the input, here), but to
+  // at most 1.25 times as many, plus 8 MiB.
+  RunResult runWithinMemory(std::size_t keptBytes) {
     long peakKiB = 0;
     RunResult run = runUpgradeMeasuringMemory(dir.path(), peakKiB);
     // Wine's own memory, or the sanitizers' shadow memory, would count.
     if (!testingWindowsBuild() && !testingSanitizedBuild()) {
-      EXPECT_LE(peakKiB, static_cast<long>(inputBytes / 1024 * 3 / 2 + 8 * 1024));
+      EXPECT_LE(peakKiB, static_cast<long>(keptBytes / 1024 * 5 / 4 + 8 * 1024));
     }
     return run;
   }
@@ -67,58 +70,115 @@ class Hostile : public testing::Test {
   ScratchDir dir;
 };
 
-// A file cut short has no thirteenth setting to read: upgrading it would make settings up.
-TEST_F(Hostile, FilesCutShortAreRefused) {
-  const std::string kCutShort[] = {
-      "",
-      "\x1a",
-      "\x1a\r\nmore",
-      "\r\n\r\n \r\n\r\n",
-      "Harbor Light\r\n",
-      "Harbor Light\r\ntwo",
-      std::string(1024 * 1024, '\0'),
-      settingLinesWith({{13, ""}}),
-      kSettingLines.substr(0, kSettingLines.rfind("6\r\n")),
+// A file cut short, or no configuration at all, would only give made-up settings or lose items:
+// each is refused with its reason, and nothing changes.
+TEST_F(Hostile, FilesCutShortOrNoConfigurationAreRefused) {
+  const std::string kNoThirteenth = "TOLVANE.CFG ends before its thirteenth setting.";
+  const std::string kUtf16 = "TOLVANE.CFG is saved as UTF-16: save it as plain text.";
+  const std::string kItems = "GOLD,1500,30,0,Y,Y,Gold\r\nSILVER,900,30,0,Y,N,Silver";
+  const std::pair<std::string, std::string> kRefused[] = {
+      {"", kNoThirteenth},
+      {"\x1a", kNoThirteenth},
+      {"\x1a\r\nmore", kNoThirteenth},
+      {"\r\n\r\n \r\n\r\n", kNoThirteenth},
+      {"Harbor Light\r\n", kNoThirteenth},
+      {"Harbor Light\r\ntwo", kNoThirteenth},
+      {settingLinesWith({{13, ""}}), kNoThirteenth},
+      {kSettingLines.substr(0, kSettingLines.rfind("6\r\n")), kNoThirteenth},
+      {kSettingLines + "GOLD,1500,30,0,Y,Y,Gold\r\nSILVER,900",
+       "TOLVANE.CFG is cut short in line 15."},
+      {kSettingLines + kItems + "\r\nBRONZE,", "TOLVANE.CFG is cut short in line 16."},
+      {utf16Text(configText({kItems}), true, true), kUtf16},
+      {utf16Text(configText({kItems}), true, false), kUtf16},
+      {utf16Text(configText({kItems}), false, true), kUtf16},
+      {utf16Text(configText({kItems}), false, false), kUtf16},
+      {std::string(1024 * 1024, '\0'), "TOLVANE.CFG is not a text file: line 1 holds NUL bytes."},
+      {configText({}, settingLinesWith({{1, std::string_view("Har\0bor", 7)}})),
+       "TOLVANE.CFG is not a text file: line 1 holds NUL bytes."},
+      {settingLinesWith({{2, std::string(50 * 1024 * 1024, 'x')}}),
+       "TOLVANE.CFG is no configuration: line 2 is too long for a setting."},
   };
-  for (const std::string& content : kCutShort) {
+  for (const auto& [content, says] : kRefused) {
     SCOPED_TRACE(testing::PrintToString(content.substr(0, 40)));
     dir.write("TOLVANE.CFG", content);
-    expectRefused(runUpgradeIn(dir.path()), "TOLVANE.CFG ends before its thirteenth setting.");
+    expectRefused(runUpgradeIn(dir.path()), says);
     EXPECT_EQ(dir.read("TOLVANE.CFG"), content);
   }
   dir.write("TOLVANE.CFG", kSettingLines);
   expectUpgraded(runUpgradeIn(dir.path()), 0);
 }
 
-TEST_F(Hostile, RandomBytesAreUpgradedByTheRules) {
+// A file of NUL bytes is seen for what it is in its first line: refused at once, whatever its
+// size, having read no more.
+TEST_F(Hostile, TwoGigabytesOfNulBytesAreRefusedAtOnce) {
+  SKIP_FOR_WINDOWS_BUILD("a sparse file made with truncate, and GNU time, are POSIX matters");
+  constexpr off_t kSize = 2LL * 1024 * 1024 * 1024;
+  dir.write("TOLVANE.CFG", "");
+  ASSERT_EQ(::truncate((dir / "TOLVANE.CFG").c_str(), kSize), 0);  // reads as NUL bytes
+  auto start = std::chrono::steady_clock::now();
+  long peakKiB = 0;
+  RunResult run = runUpgradeMeasuringMemory(dir.path(), peakKiB);
+  auto took = std::chrono::steady_clock::now() - start;
+  expectRefused(run, "TOLVANE.CFG is not a text file: line 1 holds NUL bytes.");
+  if (!testingSanitizedBuild()) {
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LT(peakKiB, 32 * 1024);
+  }
+  // What it read of the file, as strace shows the reads that brought its NUL bytes.
+  fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".reads");
+  runProgram(dir.path(), programUnderStrace({"-e", "trace=read"}, trace.string()), "y\n");
+  std::istringstream reads(readFile(trace));
+  fs::remove(trace);
+  long fromFile = 0;
+  for (std::string line; std::getline(reads, line);) {
+    if (line.find("read(") != std::string::npos && line.find(", \"\\0\\0") != std::string::npos) {
+      fromFile += std::stol(line.substr(line.rfind("= ") + 2));
+    }
+  }
+  EXPECT_GT(fromFile, 0);
+  EXPECT_LE(fromFile, 16 * 1024) << "bytes read of the file";
+}
+
+// Random bytes hold NUL bytes: no text at all. Made text (no NUL, no Ctrl-Z, no line longer
+// than a setting may be, a line end at the end), they are upgraded by the rules.
+TEST_F(Hostile, RandomBytesAreRefusedOrUpgradedByTheRules) {
   std::mt19937 random(20261223);
   std::string noise(64 * 1024, '\0');
   for (char& c : noise) c = static_cast<char>(random());
-  std::replace(noise.begin(), noise.end(), '\x1a', 'z');  // a Ctrl-Z would end the file early
   dir.write("TOLVANE.CFG", noise);
+  expectRefused(runUpgradeIn(dir.path()), "TOLVANE.CFG is not a text file: line ");
+  std::replace(noise.begin(), noise.end(), '\0', 'n');
+  std::replace(noise.begin(), noise.end(), '\x1a', 'z');  // a Ctrl-Z would end the file early
+  std::string text;
+  for (std::size_t at = 0; at < noise.size(); at += 300) text += noise.substr(at, 300) + "\r\n";
+  dir.write("TOLVANE.CFG", text);
   RunResult run = runUpgradeIn(dir.path());
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, 0) << run.out.substr(run.out.rfind("(Y/N)"));
   EXPECT_TRUE(dir.read("TOLVANE.CFG").ends_with("\r\nD - Discover\r\n"));
   EXPECT_TRUE(dir.has("access.lst"));
 }
 
-TEST_F(Hostile, NulBytesPassThrough) {
+TEST_F(Hostile, NulBytesInItemLinesPassThrough) {
   std::string item("GO\0LD,1,2,3,Y,N,De\0sc", 21);
-  dir.write("TOLVANE.CFG",
-            configText({item}, settingLinesWith({{1, std::string_view("Har\0bor", 7)}})));
+  dir.write("TOLVANE.CFG", configText({item}));
   RunResult run = runUpgradeIn(dir.path());
   expectUpgraded(run, 1);
-  EXPECT_TRUE(dir.read("TOLVANE.CFG").starts_with(std::string("Har\0bor\r\n", 9)));
   EXPECT_NE(dir.read("TOLVANE.CFG").find(item + ",,,1\r\n"), std::string::npos);
   EXPECT_TRUE(dir.read("access.lst").starts_with(std::string("GO\0LD:ALL\r\n", 11)));
 }
 
-TEST_F(Hostile, ASingleFiftyMegabyteLine) {
-  std::string line(50 * 1024 * 1024, 'x');
-  dir.write("TOLVANE.CFG", settingLinesWith({{1, line}}));
-  RunResult run = runWithinMemory(line.size());
-  expectUpgraded(run, 0);
-  EXPECT_TRUE(dir.read("TOLVANE.CFG").starts_with(line + "\r\n"));
+// A long item line takes what it holds and no more: room for it all at once, never a copy that
+// doubles. No comma in it: its whole line is the level name, for the list and the notes below
+// the completion message.
+TEST_F(Hostile, ASingleLongItemLine) {
+  std::string line(64 * 1024 * 1024, 'x');
+  std::string config = configText({line});
+  dir.write("TOLVANE.CFG", config);
+  RunResult run = runWithinMemory(config.size());
+  expectUpgraded(run, 1);
+  EXPECT_NE(dir.read("TOLVANE.CFG").find("\r\n" + line + ",,,1\r\n"), std::string::npos);
+  EXPECT_TRUE(dir.read("access.lst").starts_with(std::string(line.size(), 'X') + ":ALL\r\n"));
+  EXPECT_NE(run.out.find("Line 14 (xxx"), std::string::npos);
 }
 
 TEST_F(Hostile, AMillionShortItems) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/config_text.h"
+#include "support/golden.h"
 #include "support/program.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -57,7 +58,7 @@ class WholeRun : public testing::Test {
   }
 
   const std::string oldConfig = readFile(kTypical / "TOLVANE.CFG");
-  const std::string newConfig = readFile(kTypical / "expected" / "TOLVANE.CFG");
+  const std::string newConfig = expectedConfig(kTypical);
   const std::string newList = readFile(kTypical / "expected" / "access.lst");
   ScratchDir dir;
 };

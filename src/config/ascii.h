@@ -5,9 +5,7 @@
 #include <string_view>
 
 inline char toAsciiUpper(char c) {
-  // One unsigned comparison, no branch: a long access list upper-cases every name.
-  bool lower = static_cast<unsigned char>(c - 'a') < 26;
-  return static_cast<char>(c - (lower ? 'a' - 'A' : 0));
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
 }
 
 inline std::string toAsciiUpper(std::string_view text) {

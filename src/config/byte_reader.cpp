@@ -18,15 +18,17 @@ const char* firstLineEnd(const char* start, const char* limit) {
 
 }  // namespace
 
-ByteReader::ByteReader(Fill fill, std::size_t capacity)
+ByteReader::ByteReader(Fill fill, std::size_t capacity, std::uint64_t size)
     : fill_(std::move(fill)),
       capacity_(capacity),
       buffer_(new char[capacity]),
-      data_(buffer_.get()) {}
+      data_(buffer_.get()),
+      size_(size) {}
 
 ByteReader::ByteReader(std::string_view text)
     : data_(text.data()), end_(text.size()), ended_(true) {
   stopAtCtrlZ();
+  size_ = end_;
 }
 
 void ByteReader::stopAtCtrlZ() {
@@ -39,6 +41,7 @@ void ByteReader::stopAtCtrlZ() {
 
 bool ByteReader::refill() {
   if (ended_) return false;
+  before_ += end_;
   next_ = 0;
   end_ = fill_(buffer_.get(), capacity_);
   if (end_ == 0) ended_ = true;
@@ -48,34 +51,29 @@ bool ByteReader::refill() {
 
 bool ByteReader::atEnd() { return next_ == end_ && !refill(); }
 
-int ByteReader::peek() { return atEnd() ? -1 : static_cast<unsigned char>(data_[next_]); }
-
-void ByteReader::skip() {
-  if (!atEnd()) ++next_;
-}
-
 bool ByteReader::skipLineEnd() {
-  int c = peek();
+  if (atEnd()) return false;
+  char c = data_[next_];
   if (c == '\n') {
-    skip();
+    ++next_;
     return true;
   }
   if (c != '\r') return false;
-  skip();
-  if (peek() == '\n') skip();
+  ++next_;
+  if (!atEnd() && data_[next_] == '\n') ++next_;
   return true;
 }
 
-void ByteReader::readLine(std::string& out, std::size_t keep) {
+ByteReader::LineStop ByteReader::readLine(std::string& out, std::size_t most) {
   while (!atEnd()) {
     const char* start = data_ + next_;
-    const char* stop = firstLineEnd(start, data_ + end_);
-    std::size_t length = static_cast<std::size_t>(stop - start);
-    std::size_t taken = std::min(length, keep);
-    out.append(start, taken);
-    keep -= taken;
+    std::size_t reach = std::min(end_ - next_, most);
+    std::size_t length = static_cast<std::size_t>(firstLineEnd(start, start + reach) - start);
+    out.append(start, length);
     next_ += length;
-    if (next_ < end_) break;
+    most -= length;
+    if (length < reach || most == 0) break;  // at a line end, or as far as it may go
   }
-  skipLineEnd();
+  if (atEnd()) return LineStop::kDataEnd;
+  return skipLineEnd() ? LineStop::kLineEnd : LineStop::kLimit;
 }

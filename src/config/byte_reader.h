@@ -1,8 +1,8 @@
-// Reads a DOS text file byte by byte and line by line, through a buffer.
+// Reads a DOS text file line by line, through a buffer.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,8 +13,9 @@ class ByteReader {
   // Fills the buffer with up to `capacity` bytes and returns how many; 0 at the end.
   using Fill = std::function<std::size_t(char* buffer, std::size_t capacity)>;
 
-  // Reads what `fill` gives, `capacity` bytes at a time at most.
-  explicit ByteReader(Fill fill, std::size_t capacity = kDefaultCapacity);
+  // Reads what `fill` gives, `capacity` bytes at a time at most. `size`: how many bytes the data
+  // is expected to hold (a file's size), 0 if nobody knows.
+  explicit ByteReader(Fill fill, std::size_t capacity = kDefaultCapacity, std::uint64_t size = 0);
   // Reads `text` itself, in place; it must outlive the reader.
   explicit ByteReader(std::string_view text);
 
@@ -22,23 +23,29 @@ class ByteReader {
 
   // The data ends at the end of the file or at a Ctrl-Z byte, which DOS editors leave there.
   bool atEnd();
-  // The next byte without taking it, or -1 at the end.
-  int peek();
-  void skip();
-  // Takes a line end (CR, LF, or CR LF as one) if one comes next; true if it did.
-  bool skipLineEnd();
-  // Takes the bytes up to the first for which `stops` holds, or to the end, and appends them to
-  // `out` unless it is null.
-  template <typename Stop>
-  void takeUntil(Stop stops, std::string* out);
-  // Appends the bytes up to the next line end to `out`, at most `keep` of them, and takes the
-  // whole line and its line end.
-  void readLine(std::string& out, std::size_t keep = std::string::npos);
+
+  // How readLine() stopped.
+  enum class LineStop {
+    kLineEnd,  // at a line end (CR, LF, or CR LF as one), which it took too
+    kDataEnd,  // at the end of the data, the line without a line end
+    kLimit,    // after as many bytes as it was allowed: the line goes on
+  };
+  // Takes the bytes up to the next line end, at most `most` of them, and appends them to `out`;
+  // then the line end, if it comes next.
+  LineStop readLine(std::string& out, std::size_t most = std::string::npos);
+
+  // How many bytes have been taken from the start of the data.
+  std::uint64_t offset() const { return before_ + next_; }
+  // How many bytes are still to come by the size the data was expected to have: a hint, 0 when
+  // the size is unknown or the data runs on beyond it.
+  std::uint64_t bytesLeft() const { return size_ > offset() ? size_ - offset() : 0; }
 
  private:
   bool refill();
   // Ends the data at its first Ctrl-Z, if it has one.
   void stopAtCtrlZ();
+  // Takes a line end if one comes next; true if it did.
+  bool skipLineEnd();
 
   Fill fill_;
   std::size_t capacity_ = 0;
@@ -46,21 +53,7 @@ class ByteReader {
   const char* data_ = nullptr;      // the buffer, or the text read in place
   std::size_t next_ = 0;
   std::size_t end_ = 0;
+  std::uint64_t before_ = 0;  // the bytes of the data that came before the buffer's
+  std::uint64_t size_ = 0;
   bool ended_ = false;
 };
-
-inline bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
-
-template <typename Stop>
-void ByteReader::takeUntil(Stop stops, std::string* out) {
-  while (!atEnd()) {
-    const char* start = data_ + next_;
-    const char* limit = data_ + end_;
-    const char* stop = std::find_if(
-        start, limit, [&stops](char c) { return stops(static_cast<unsigned char>(c)); });
-    std::size_t length = static_cast<std::size_t>(stop - start);
-    if (out != nullptr) out->append(start, length);
-    next_ += length;
-    if (next_ < end_) return;
-  }
-}

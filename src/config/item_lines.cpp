@@ -6,29 +6,48 @@ namespace {
 
 // A new item starts a new block once the last one holds this much; an item never spans two.
 constexpr std::size_t kBlockSize = 1024 * 1024;
+constexpr char kEndOfItem = '\n';
 
 }  // namespace
 
-std::string_view ItemLines::operator[](std::size_t i) const {
-  // The first block that ends at or after the item's end: an item never spans two blocks.
-  auto block = std::lower_bound(blockStarts_.begin(), blockStarts_.end(), ends_[i]);
-  std::size_t from = block == blockStarts_.begin()
-                         ? 0
-                         : static_cast<std::size_t>(block - blockStarts_.begin()) - 1;
-  return inBlock(i, from);
-}
-
 std::string& ItemLines::beginItem() {
   if (blocks_.empty() || blocks_.back().size() >= kBlockSize) {
-    blockStarts_.push_back(startOf(size()));
     blocks_.emplace_back().reserve(kBlockSize);
   }
+  itemStart_ = blocks_.back().size();
   return blocks_.back();
 }
 
-void ItemLines::endItem() { ends_.push_back(blockStarts_.back() + blocks_.back().size()); }
+std::size_t ItemLines::room() const {
+  const std::string& block = blocks_.back();
+  // One byte stays free for the end of the item.
+  return block.capacity() - std::min(block.capacity(), block.size() + 1);
+}
 
-void ItemLines::cancelItem() { blocks_.back().resize(startOf(size()) - blockStarts_.back()); }
+std::string& ItemLines::makeRoom(std::size_t more) {
+  std::string& block = blocks_.back();
+  if (itemStart_ > 0) {
+    // It shares its block with earlier items: it moves to one of its own, where any but a long
+    // line fits.
+    std::string own;
+    own.reserve(kBlockSize);
+    own.append(block, itemStart_);
+    block.resize(itemStart_);
+    itemStart_ = 0;
+    return blocks_.emplace_back(std::move(own));
+  }
+  // A long line, alone in its block: room for all that may still come, or else twice the room
+  // it had.
+  block.reserve(std::max(block.size() + more + 1, 2 * block.capacity()));
+  return block;
+}
+
+void ItemLines::endItem() {
+  blocks_.back().push_back(kEndOfItem);
+  ++count_;
+}
+
+void ItemLines::cancelItem() { blocks_.back().resize(itemStart_); }
 
 bool ItemLines::operator==(const ItemLines& other) const {
   return size() == other.size() && std::equal(begin(), end(), other.begin());

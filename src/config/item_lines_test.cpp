@@ -7,29 +7,64 @@
 
 namespace {
 
+// Appends `bytes` to the item being built as a reader does: never beyond its room.
+void append(ItemLines& items, std::string_view bytes, std::size_t more = 0) {
+  std::string* block = &items.beginItem();
+  while (items.room() < bytes.size()) block = &items.makeRoom(more);
+  block->append(bytes);
+}
+
 // Enough items, of every length from none to several kilobytes, to fill many blocks: each must
-// come back whole, by index and in order, wherever the blocks happen to end.
+// come back whole and in order, wherever the blocks happen to end.
 TEST(ItemLines, KeepsEveryItemWholeAcrossBlocks) {
   std::vector<std::string> expected;
   ItemLines items;
   for (int i = 0; i < 3000; ++i) {
     std::string item(static_cast<std::size_t>(i * 7 % 5000), static_cast<char>('a' + i % 26));
     if (i % 10 == 0) item.clear();
-    items.beginItem().append(item);
+    append(items, item);
     items.endItem();
     expected.push_back(item);
     if (i % 3 == 0) {  // a marker line, read and dropped
-      items.beginItem().append(";dropped");
+      append(items, ";dropped");
       items.cancelItem();
     }
   }
   ASSERT_EQ(items.size(), expected.size());
-  std::size_t i = 0;
-  for (std::string_view item : items) {
-    ASSERT_EQ(item, expected[i]) << "item " << i << " in order";
-    ASSERT_EQ(items[i], expected[i]) << "item " << i << " by index";
-    ++i;
-  }
+  EXPECT_EQ(std::vector<std::string>(items.begin(), items.end()), expected);
+}
+
+// A line longer than a block gets room for all that may still come in one step, not step by
+// step as a string that doubles (which holds the line twice over as it moves it); the items
+// before it stay where they are.
+TEST(ItemLines, GivesALongLineRoomForAllThatMayComeAtOnce) {
+  constexpr std::size_t kLong = 5 * 1024 * 1024;
+  ItemLines items;
+  append(items, "first");
+  items.endItem();
+  std::string* block = &items.beginItem();
+  block->append(items.room(), 'x');  // fills its block, which it shares with "first"
+  std::size_t built = items.pending().size();
+  int steps = 0;
+  for (; items.room() < kLong - built; ++steps) block = &items.makeRoom(kLong - built);
+  EXPECT_EQ(steps, 2) << "a block of its own, then room for the rest at once";
+  block->append(kLong - built, 'x');
+  items.endItem();
+  std::vector<std::string> all(items.begin(), items.end());
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0], "first");
+  EXPECT_EQ(all[1], std::string(kLong, 'x'));
+}
+
+// Without a hint a long line grows as a string does, its size doubling: it still comes whole.
+TEST(ItemLines, GrowsALongLineWithoutAHint) {
+  ItemLines items;
+  append(items, std::string(3 * 1024 * 1024 + 7, 'y'));
+  items.endItem();
+  append(items, "after");
+  items.endItem();
+  EXPECT_EQ(std::vector<std::string>(items.begin(), items.end()),
+            (std::vector<std::string>{std::string(3 * 1024 * 1024 + 7, 'y'), "after"}));
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "config/upgraded_writer.h"
 #include "support/config_text.h"
+#include "support/lines.h"
 
 namespace {
 
@@ -16,10 +21,15 @@ const std::vector<std::string> kValues(kSettingValues.begin(), kSettingValues.en
 struct Parsed {
   std::vector<std::string> values;
   std::vector<std::string> items;
+  std::string refusal = {};  // what the refusal said, if there was one
   bool operator==(const Parsed&) const = default;
 };
 
 void PrintTo(const Parsed& p, std::ostream* os) {
+  if (!p.refusal.empty()) {
+    *os << "refused: " << p.refusal;
+    return;
+  }
   *os << "values {";
   for (const auto& v : p.values) *os << '[' << v << ']';
   *os << "} items {";
@@ -27,18 +37,25 @@ void PrintTo(const Parsed& p, std::ostream* os) {
   *os << '}';
 }
 
-Parsed flatten(const LegacyConfig& c) {
-  Parsed p{{c.bbsName, c.carried2, c.carried3, c.carried4, c.conference, c.retiredNumbers[0],
-            c.retiredNumbers[1], c.retiredNumbers[2], c.retiredNumbers[3], c.creditCards,
-            c.timeToAdd, c.advancedChecking, c.salesTax},
-           {}};
-  for (std::string_view item : c.items) p.items.emplace_back(item);
-  return p;
+Parsed parse(ByteReader& in) {
+  LegacyConfig c;
+  try {
+    parseLegacyConfig(in, c);
+  } catch (const UpgradeError& refusal) {
+    return {{}, {}, refusal.what()};
+  }
+  return {{c.bbsName, c.carried2, c.carried3, c.carried4, c.conference, c.retiredNumbers[0],
+           c.retiredNumbers[1], c.retiredNumbers[2], c.retiredNumbers[3], c.creditCards,
+           c.timeToAdd, c.advancedChecking, c.salesTax},
+          std::vector<std::string>(c.items.begin(), c.items.end()),
+          {}};
 }
+
+Parsed refused(std::string reason) { return {{}, {}, std::move(reason)}; }
 
 std::vector<std::string> withValues(std::initializer_list<std::pair<int, std::string>> changes) {
   std::vector<std::string> values = kValues;
-  for (const auto& [index, value] : changes) values[index - 1] = value;
+  for (const auto& [index, value] : changes) values[static_cast<std::size_t>(index - 1)] = value;
   return values;
 }
 
@@ -47,7 +64,7 @@ std::vector<std::string> withValues(std::initializer_list<std::pair<int, std::st
 Parsed shiftedBy(std::string first, std::string second) {
   std::vector<std::string> values = {std::move(first), std::move(second)};
   values.insert(values.end(), kValues.begin() + 1, kValues.end() - 1);
-  return {values, {kValues.back()}};
+  return {values, {kValues.back()}, {}};
 }
 
 // `text` with every CR LF made `end`.
@@ -57,6 +74,10 @@ std::string withLineEnds(std::string text, std::string_view end) {
   }
   return text;
 }
+
+const std::string kSeven = "GOLD,1500,30,0,Y,Y,Gold level";
+const std::string kUtf16Refusal = "is saved as UTF-16: save it as plain text";
+const std::string kCutShort = "is cut short in line ";
 
 struct Case {
   const char* name;
@@ -84,13 +105,21 @@ const std::vector<Case> kCases = {
     {"no marker: every line is an item",
      kSettingLines + "A,1\r\nB,2\r\n",
      {kValues, {"A,1", "B,2"}}},
-    {"no marker and no final line end", kSettingLines + "A,1\r\nB,2", {kValues, {"A,1", "B,2"}}},
+    {"no marker, and a last line of seven fields without a line end",
+     kSettingLines + "A,1\r\n" + kSeven,
+     {kValues, {"A,1", kSeven}}},
+    {"no marker, and a last line of seven fields ended by Ctrl-Z",
+     kSettingLines + kSeven + "\x1a",
+     {kValues, {kSeven}}},
     {"blank then semicolon is an item",
      configText({" ;not the marker"}),
      {kValues, {" ;not the marker"}}},
     {"value 13 followed by more on its line",
      kSettingLines.substr(0, kSettingLines.size() - 2) + ",more,here\r\nA,1\r\n;\r\n",
      {kValues, {"more,here", "A,1"}}},
+    {"value 13 followed by a comma alone",
+     kSettingLines.substr(0, kSettingLines.size() - 2) + ",\r\n;\r\n",
+     {kValues, {""}}},
     {"item lines keep blanks, quotes and commas",
      configText({"  \"GOLD\" , 1500,,\"a, b\"  "}),
      {kValues, {"  \"GOLD\" , 1500,,\"a, b\"  "}}},
@@ -116,96 +145,271 @@ const std::vector<Case> kCases = {
          dosText(std::span(kSettingValues).last(4)),
      {kValues, {}}},
     {"Ctrl-Z ends the file", kSettingLines + "A,1\r\n\x1a" + "B,2\r\n;\r\n", {kValues, {"A,1"}}},
-    {"8-bit bytes and NUL pass through",
+    {"8-bit bytes, and NUL in an item, pass through",
      configText({std::string("\xc4\xcd,1,\0x", 7)},
                 settingLinesWith({{1, "Caf\xe9 \xb0\xb1\xb2"}})),
      {withValues({{1, "Caf\xe9 \xb0\xb1\xb2"}}), {std::string("\xc4\xcd,1,\0x", 7)}}},
     {"an empty line among the items is an item",
      configText({"A,1", "", "B,2"}),
      {kValues, {"A,1", "", "B,2"}}},
-    {"an empty file", "", {std::vector<std::string>(13), {}}},
+    {"a setting line as long as any may be",
+     settingLinesWith({{1, std::string(512, 'x')}}),
+     {withValues({{1, std::string(512, 'x')}}), {}}},
+    {"a long item line",
+     configText({std::string(3'000'000, 'i')}),
+     {kValues, {std::string(3'000'000, 'i')}}},
+    {"version 2.0 keywords on their own: a value that reads like one",
+     configText({kSeven}, settingLinesWith({{8, "NOSAVINGS"}, {9, "0"}})),
+     {withValues({{8, "NOSAVINGS"}, {9, "0"}}), {kSeven}}},
+
+    // Refused.
+    {"an empty file", "", refused("ends before its thirteenth setting")},
+    {"twelve settings", dosText(std::span(kSettingValues).first(12)),
+     refused("ends before its thirteenth setting")},
+    {"blank lines only", "\r\n\r\n \r\n\r\n", refused("ends before its thirteenth setting")},
+    {"UTF-16, little end first", utf16Text(configText({kSeven}), true, false),
+     refused(kUtf16Refusal)},
+    {"UTF-16, big end first", utf16Text(configText({kSeven}), false, false),
+     refused(kUtf16Refusal)},
+    {"UTF-16 with its byte-order mark, little end first",
+     utf16Text(configText({kSeven}), true, true), refused(kUtf16Refusal)},
+    {"UTF-16 with its byte-order mark, big end first", utf16Text(configText({kSeven}), false, true),
+     refused(kUtf16Refusal)},
+    {"NUL bytes alone", std::string(100'000, '\0'),
+     refused("is not a text file: line 1 holds NUL bytes")},
+    {"a NUL byte in a setting", configText({}, settingLinesWith({{3, std::string("th\0ree", 6)}})),
+     refused("is not a text file: line 3 holds NUL bytes")},
+    {"a setting line longer than any", settingLinesWith({{2, std::string(513, 'x')}}),
+     refused("is no configuration: line 2 is too long for a setting")},
+    {"no line end at all", std::string(1'000'000, 'x'),
+     refused("is no configuration: line 1 is too long for a setting")},
+    {"blank lines beyond any settings", std::string(100'000, '\n') + kSettingLines,
+     refused("has no thirteen settings in its first 8 KiB")},
+    {"a last item line cut short", kSettingLines + kSeven + "\r\nSILVER,900,30",
+     refused(kCutShort + "15")},
+    {"a last item line cut short, counted from blank lines at the top",
+     "\r\n\n" + kSettingLines + "\r\nSILVER,900,30", refused(kCutShort + "17")},
+    {"an empty last line cut short", kSettingLines.substr(0, kSettingLines.size() - 2) + ",",
+     refused(kCutShort + "13")},
+    {"an item cut short on the line of value 13",
+     kSettingLines.substr(0, kSettingLines.size() - 2) + ",SILVER,900", refused(kCutShort + "13")},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-std::string itemName(int i) { return "LEVEL" + std::to_string(i) + ",100,30,0,Y,N,Level"; }
+std::string testName(const char* text) {
+  std::string name;
+  for (const char* c = text; *c; ++c) {
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  }
+  return name;
+}
 
 class ReaderCases : public testing::TestWithParam<Case> {};
 
 TEST_P(ReaderCases, FromWholeText) {
-  EXPECT_EQ(flatten(parseLegacyConfig(GetParam().input)), GetParam().expected);
+  ByteReader in(GetParam().input);
+  EXPECT_EQ(parse(in), GetParam().expected);
 }
 
-// The same bytes arriving one at a time cross every buffer boundary there is.
+// The same bytes arriving one at a time cross every buffer boundary there is; a size given
+// makes no difference but to memory.
 TEST_P(ReaderCases, OneByteAtATime) {
-  std::string_view rest = GetParam().input;
-  ByteReader in([&rest](char* buffer, std::size_t) -> std::size_t {
-    if (rest.empty()) return 0;
-    buffer[0] = rest[0];
-    rest.remove_prefix(1);
-    return 1;
-  });
-  LegacyConfig config;
-  parseLegacyConfig(in, config);
-  EXPECT_EQ(flatten(config), GetParam().expected);
+  for (std::uint64_t size : {std::uint64_t{0}, std::uint64_t{GetParam().input.size()}}) {
+    std::string_view rest = GetParam().input;
+    ByteReader in(
+        [&rest](char* buffer, std::size_t) -> std::size_t {
+          if (rest.empty()) return 0;
+          buffer[0] = rest[0];
+          rest.remove_prefix(1);
+          return 1;
+        },
+        ByteReader::kDefaultCapacity, size);
+    EXPECT_EQ(parse(in), GetParam().expected) << "size given: " << size;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, ReaderCases, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c; ++c) {
-                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                           }
-                           return name;
+                           return testName(info.param.name);
                          });
 
 TEST(Reader, KeepsEveryItemHoweverMany) {
   std::vector<std::string> items;
-  for (int i = 1; i <= 1000; ++i) items.push_back(itemName(i));
+  for (int i = 1; i <= 100'000; ++i) items.push_back("LEVEL" + std::to_string(i) + ",1,2,3,Y,N,L");
   LegacyConfig config = parseLegacyConfig(configText(items));
-  ASSERT_EQ(config.items.size(), 1000u);
-  EXPECT_EQ(config.items[0], itemName(1));
-  EXPECT_EQ(config.items[999], itemName(1000));
+  EXPECT_EQ(std::vector<std::string>(config.items.begin(), config.items.end()), items);
 }
 
-TEST(Reader, ReadsALineLongerThanItsBuffer) {
-  std::string longItem(200'000, 'x');
-  LegacyConfig config = parseLegacyConfig(configText({longItem}));
-  ASSERT_EQ(config.items.size(), 1u);
-  EXPECT_EQ(config.items[0], longItem);
+// A file that is no configuration is refused from its first kilobytes: however much follows
+// (here more than any run could hold), no more of it is read.
+TEST(Reader, RefusesWhatIsNoConfigurationHavingReadItsFirstKilobytes) {
+  for (char byte : {'\0', 'x', ' ', '\n'}) {
+    std::uint64_t handed = 0;
+    ByteReader in(
+        [&](char* buffer, std::size_t capacity) {
+          if (handed >= 64 * 1024 * 1024) return std::size_t{0};
+          std::memset(buffer, byte, capacity);
+          handed += capacity;
+          return capacity;
+        },
+        4096);
+    LegacyConfig config;
+    EXPECT_THROW(parseLegacyConfig(in, config), UpgradeError) << int{byte};
+    EXPECT_LE(handed, 16u * 1024) << int{byte};
+  }
 }
 
 }  // namespace
 
 namespace {
 
+// The version 2.0 file this program writes, as lines without their line ends.
+std::vector<std::string> upgradedLines(const std::vector<std::string>& items) {
+  LegacyConfig config = parseLegacyConfig(configText(items));
+  std::string text = collectLines([&](LineWriter& out) { writeUpgradedLines(config, out); });
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+const std::vector<std::string> kItems = {"GOLD,1500,30,0,Y,Y,Gold", "SILVER,900,30,0,Y,N,Silver",
+                                         "BRONZE,500,7,0,N,N,Bronze"};
+const std::vector<std::string> kUpgraded = upgradedLines(kItems);
+
+using Edit = std::vector<std::string> (*)(std::vector<std::string>);
+
+std::vector<std::string> asWritten(std::vector<std::string> lines) { return lines; }
+std::vector<std::string> blankLinesOnTop(std::vector<std::string> lines) {
+  lines.insert(lines.begin(), {"", "  ", ""});
+  return lines;
+}
+std::vector<std::string> lowerCase(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
+    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return lines;
+}
+std::vector<std::string> notesDeleted(std::vector<std::string> lines) {
+  lines.resize(13 + kItems.size());
+  return lines;
+}
+std::vector<std::string> notesAndItemsDeleted(std::vector<std::string> lines) {
+  lines.resize(13);
+  return lines;
+}
+std::vector<std::string> anItemDeleted(std::vector<std::string> lines) {
+  lines.erase(lines.begin() + 14);
+  return lines;
+}
+std::vector<std::string> lines8And9Swapped(std::vector<std::string> lines) {
+  std::swap(lines[7], lines[8]);
+  return lines;
+}
+std::vector<std::string> otherChoices(std::vector<std::string> lines) {
+  lines[6] = "NOTIFY";
+  lines[7] = "YesSavings";
+  lines[8] = "  NOACCOUNTING";
+  return lines;
+}
+// Only the items, the marker and the notes still tell.
+std::vector<std::string> settingsMadeOld(std::vector<std::string> lines) {
+  std::copy(kSettingValues.begin(), kSettingValues.end(), lines.begin());
+  return lines;
+}
+std::vector<std::string> itemsAndMarkerOnly(std::vector<std::string> lines) {
+  lines = settingsMadeOld(lines);
+  lines.resize(13 + kItems.size() + 1);
+  return lines;
+}
+std::vector<std::string> markerAndNotesOnly(std::vector<std::string> lines) {
+  lines = settingsMadeOld(lines);
+  for (std::size_t i = 13; i < 13 + kItems.size(); ++i) lines[i] = kItems[i - 13];
+  return lines;
+}
+// Thirteen values on line 1 (a name with commas, written without its quotes), so that line 2
+// is read as the marker: the settings after it still tell.
+std::vector<std::string> aMarkerAmongTheFirstLines(std::vector<std::string> lines) {
+  lines[0] = "a,b,c,d,e,f,g,h,i,j,k,l,m";
+  lines[1] = ";two";
+  return lines;
+}
+// A version 1.2 file with one sign, or with what only looks like one.
+std::vector<std::string> oneKeywordSetting(std::vector<std::string>) {
+  std::vector<std::string> lines(kSettingValues.begin(), kSettingValues.end());
+  lines[7] = "NOSAVINGS";
+  lines[8] = "0";
+  lines.insert(lines.end(), kItems.begin(), kItems.end());
+  lines.insert(lines.end(), {";-- Last Changed on 03/14/95  DO NOT REMOVE THIS LINE ---",
+                             "Line 1:  Name of BBS", "Line 8:  Number of days to keep"});
+  return lines;
+}
+std::vector<std::string> ownMarkerOnly(std::vector<std::string>) {
+  std::vector<std::string> lines(kSettingValues.begin(), kSettingValues.end());
+  lines.insert(lines.end(), kItems.begin(), kItems.end());
+  lines.insert(lines.end(), kNotesBlock.begin(), kNotesBlock.begin() + 2);
+  return lines;
+}
+std::vector<std::string> keywordsInsideLines(std::vector<std::string> lines) {
+  lines = settingsMadeOld(lines);
+  lines[6] = "BELL,0";
+  lines[7] = "NOSAVINGS ACCOUNT";
+  for (std::size_t i = 13; i < 13 + kItems.size(); ++i) lines[i] = kItems[i - 13];
+  lines.resize(13 + kItems.size());
+  return lines;
+}
+std::vector<std::string> keywordsAmongItems(std::vector<std::string>) {
+  std::vector<std::string> lines(kSettingValues.begin(), kSettingValues.end());
+  lines.insert(lines.end(), {"BELL", "NOSAVINGS", "YESACCOUNTING", kItems[0]});
+  return lines;
+}
+
 struct VersionCase {
   const char* name;
-  std::string text;
+  Edit edit;
+  bool lineFeedsOnly;
   bool upgraded;
 };
 
-const std::string kSevenLines = "Harbor\r\nb\r\nc\r\nd\r\n= ITEMS =\r\nMain Board\r\nBELL\r\n";
-
 const VersionCase kVersionCases[] = {
-    {"version 2.0 keywords", kSevenLines + "NOSAVINGS\r\nYESACCOUNTING\r\nABC\r\n", true},
-    {"the other keywords", kSevenLines + "YESSAVINGS\r\nNOACCOUNTING\r\n", true},
-    {"any case, blanks around", kSevenLines + "  nosavings\t\r\n YesAccounting \r\n", true},
-    {"LF line ends", "a\nb\nc\nd\ne\nf\ng\nNOSAVINGS\nYESACCOUNTING\n", true},
-    {"line 9 is the file's last", kSevenLines + "NOSAVINGS\r\nYESACCOUNTING", true},
-    {"version 1.2 numbers", kSettingLines, false},
-    {"keywords a line early", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\nNOSAVINGS\r\nYESACCOUNTING\r\n",
-     false},
-    {"only one keyword", kSevenLines + "NOSAVINGS\r\n0\r\n", false},
-    {"keywords inside a line", kSevenLines + "NOSAVINGS,\r\nYESACCOUNTING\r\n", false},
-    {"too short", "a\r\nb\r\n", false},
+    {"as_this_program_writes_it", asWritten, false, true},
+    {"with_LF_line_ends", asWritten, true, true},
+    {"blank_lines_added_at_the_top", blankLinesOnTop, false, true},
+    {"in_lower_case", lowerCase, false, true},
+    {"the_notes_deleted", notesDeleted, false, true},
+    {"the_notes_and_items_deleted", notesAndItemsDeleted, false, true},
+    {"an_item_deleted", anItemDeleted, false, true},
+    {"lines_8_and_9_swapped", lines8And9Swapped, false, true},
+    {"the_other_choices_of_lines_7_to_9", otherChoices, false, true},
+    {"settings_of_version_1_2_before_its_items", settingsMadeOld, false, true},
+    {"nothing_but_its_items_and_marker", itemsAndMarkerOnly, false, true},
+    {"nothing_but_its_marker_and_notes", markerAndNotesOnly, false, true},
+    {"a_marker_among_its_first_lines", aMarkerAmongTheFirstLines, false, true},
+    {"version_1_2_with_a_value_reading_like_a_keyword", oneKeywordSetting, false, false},
+    {"version_1_2_with_this_programs_marker", ownMarkerOnly, false, false},
+    {"version_1_2_with_keywords_inside_lines", keywordsInsideLines, false, false},
+    {"version_1_2_with_keywords_among_its_items", keywordsAmongItems, false, false},
 };
 
-TEST(VersionCheck, KnowsAnUpgradedFileByItsWholeLines8And9) {
-  for (const VersionCase& c : kVersionCases) {
-    ByteReader in(c.text);
-    EXPECT_EQ(isUpgradedConfig(in), c.upgraded) << c.name;
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+class VersionCheck : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionCheck, KnowsAVersion2FileFromTwoSignsOrMore) {
+  const VersionCase& c = GetParam();
+  std::string text = dosText(c.edit(kUpgraded));
+  if (c.lineFeedsOnly) text = withLineEnds(text, "\n");
+  EXPECT_EQ(isUpgradedConfig(text), c.upgraded);
+  if (!c.upgraded) {
+    EXPECT_NO_THROW(parseLegacyConfig(text)) << "it upgrades";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, VersionCheck, testing::ValuesIn(kVersionCases),
+                         [](const testing::TestParamInfo<VersionCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 namespace {
 
-constexpr std::size_t kChunkSize = 1024 * 1024;
 constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
@@ -13,15 +12,26 @@ void LineWriter::line(std::string_view text, std::string_view suffix) {
   std::size_t length = text.size() + suffix.size() + kLineEnd.size();
   if (pending_.size() + length > kChunkSize) {
     flush();
-    // A huge value goes straight through rather than being copied once more.
     if (length > kChunkSize) {
-      sink_(text);
-      sink_(suffix);
-      sink_(kLineEnd);
+      write(text);
+      write(suffix);
+      write(kLineEnd);
       return;
     }
   }
   pending_.append(text).append(suffix).append(kLineEnd);
+}
+
+void LineWriter::write(std::string_view bytes) {
+  if (pending_.size() + bytes.size() > kChunkSize) {
+    flush();
+    // A huge value goes straight through rather than being copied once more.
+    if (bytes.size() > kChunkSize) {
+      sink_(bytes);
+      return;
+    }
+  }
+  pending_.append(bytes);
 }
 
 void LineWriter::flush() {

@@ -7,10 +7,15 @@
 
 namespace {
 
+// Lines of every size, over several chunks: small ones gathered up to a chunk, and one longer
+// than a chunk handed on by itself; every byte in order, each line ended by CR LF.
 TEST(LineWriter, EndsEveryLineWithCrLfAndKeepsOrderAcrossChunks) {
-  std::vector<std::string> lines = {
-      "short", std::string(70'000, 'a'), "", std::string(100, 'b'), std::string(200'000, 'c'),
-      "last"};
+  constexpr std::size_t kChunk = LineWriter::kChunkSize;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 40'000; ++i)
+    lines.push_back(std::string(static_cast<std::size_t>(i % 150), 'a' + i % 26));
+  lines.insert(lines.begin() + 20'000, std::string(kChunk + 10, 'H'));
+  lines.push_back("last");
   std::vector<std::string> chunks;
   LineWriter writer([&chunks](std::string_view bytes) { chunks.emplace_back(bytes); });
   std::string expected;
@@ -19,10 +24,27 @@ TEST(LineWriter, EndsEveryLineWithCrLfAndKeepsOrderAcrossChunks) {
     expected += line + ",,,1\r\n";
   }
   writer.flush();
+  ASSERT_GT(expected.size(), 3 * kChunk);
   std::string joined;
   for (const std::string& chunk : chunks) joined += chunk;
   EXPECT_EQ(joined, expected);
+  for (const std::string& chunk : chunks) {
+    EXPECT_TRUE(chunk.size() <= kChunk || chunk == lines[20'000])
+        << "a chunk of " << chunk.size() << " bytes";
+  }
   EXPECT_LT(chunks.size(), 10u) << "small lines are gathered, not written one by one";
+}
+
+// A line written in pieces, as a huge one may be, is the same line.
+TEST(LineWriter, WritesALineInPieces) {
+  std::string text;
+  LineWriter writer([&text](std::string_view bytes) { text += bytes; });
+  writer.line("first");
+  writer.write("pie");
+  writer.write(std::string(LineWriter::kChunkSize + 1, 'c'));
+  writer.line("es", ":ALL");
+  writer.flush();
+  EXPECT_EQ(text, "first\r\npie" + std::string(LineWriter::kChunkSize + 1, 'c') + "es:ALL\r\n");
 }
 
 TEST(LineWriter, HandsNothingOnForNothingWritten) {

@@ -1,11 +1,5 @@
 #include "config/upgraded_writer.h"
 
-namespace {
-
-constexpr std::string_view kItemExtension = ",,,1";
-
-}  // namespace
-
 const std::array<std::string_view, 43> kNotesBlock = {
     ";-- Last Changed on  <date here>   DO NOT REMOVE THIS LINE -----------------",
     "Line 1:  Name of BBS",

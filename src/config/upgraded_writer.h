@@ -11,6 +11,9 @@
 #include "config/legacy_config.h"
 #include "config/line_writer.h"
 
+// What every item line gets: empty secondary levels, income account 1.
+inline constexpr std::string_view kItemExtension = ",,,1";
+
 // The notes that follow the items and explain each line of the file.
 extern const std::array<std::string_view, 43> kNotesBlock;
 

@@ -59,7 +59,13 @@ void openFolder(Run& run) {
 void readLegacyConfig(Console& console, Run& run) {
   beginStage(console, " - Reading OLD Configuration file", run, ErrorKind::kReadConfig);
   platform::noteOnSignal(kConfigUnchangedNote);
-  readLegacyConfigFile(*run.oldFile, run.legacy);
+  try {
+    readLegacyConfigFile(*run.oldFile, run.legacy);
+  } catch (const UpgradeError&) {
+    // A file cut short or garbled by a program writing it meanwhile: that is the cause to tell.
+    refuseIfChanged(run);
+    throw;
+  }
   refuseIfChanged(run);
 }
 

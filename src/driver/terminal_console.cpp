@@ -1,5 +1,7 @@
 #include "driver/terminal_console.h"
 
+#include <utility>
+
 #include "driver/screen_form.h"
 
 namespace {
@@ -33,7 +35,7 @@ std::string sgrWithoutColour(int foreground) {
 }
 
 TerminalConsole::TerminalConsole(Output output, LineSource input, Options options)
-    : output_(std::move(output)), input_(std::move(input)), options_(options) {}
+    : output_(std::move(output)), input_(std::move(input)), options_(std::move(options)) {}
 
 TerminalConsole::~TerminalConsole() { flush(); }
 

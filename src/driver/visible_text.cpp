@@ -48,27 +48,6 @@ std::size_t utf8Length(std::string_view bytes) {
   return 0;
 }
 
-// The characters of `bytes` as they show, one entry a column.
-std::vector<std::string> shownCharacters(std::string_view bytes, TextBytes encoding) {
-  std::vector<std::string> shown;
-  while (!bytes.empty()) {
-    std::size_t length = encoding == TextBytes::kUtf8 ? utf8Length(bytes) : 1;
-    auto first = static_cast<unsigned char>(bytes[0]);
-    bool control =
-        length == 1 ? isControl(first)
-                    : length == 2 && first == 0xc2 && static_cast<unsigned char>(bytes[1]) < 0xa0;
-    if (length == 0) {
-      shown.push_back(escaped(bytes.substr(0, 1)));  // a byte of no character
-      length = 1;
-    } else {
-      std::string_view character = bytes.substr(0, length);
-      shown.push_back(control ? escaped(character) : std::string(character));
-    }
-    bytes.remove_prefix(length);
-  }
-  return shown;
-}
-
 // The code point of a valid UTF-8 character.
 char32_t codePoint(std::string_view character) {
   auto byte = [&character](std::size_t i) { return static_cast<unsigned char>(character[i]); };
@@ -98,19 +77,36 @@ std::size_t columns(const std::string& piece) {
   return piece.size() > 1 && isWide(codePoint(piece)) ? 2 : 1;
 }
 
+// The next character of `bytes` as it shows, and how many bytes of it that takes.
+std::pair<std::string, std::size_t> nextShown(std::string_view bytes, TextBytes encoding) {
+  std::size_t length = encoding == TextBytes::kUtf8 ? utf8Length(bytes) : 1;
+  if (length == 0) return {escaped(bytes.substr(0, 1)), 1};  // a byte of no character
+  auto first = static_cast<unsigned char>(bytes[0]);
+  bool control = length == 1
+                     ? isControl(first)
+                     : length == 2 && first == 0xc2 && static_cast<unsigned char>(bytes[1]) < 0xa0;
+  std::string_view character = bytes.substr(0, length);
+  return {control ? escaped(character) : std::string(character), length};
+}
+
 }  // namespace
 
 std::string visibleText(std::string_view bytes, std::size_t width, TextBytes encoding) {
-  std::vector<std::string> shown = shownCharacters(bytes, encoding);
-  std::size_t total = 0;
-  for (const std::string& piece : shown) total += columns(piece);
+  // Built a character at a time, and given up once it is past the width: a huge text costs no
+  // more than a short one.
   std::string text;
   std::size_t used = 0;
-  for (const std::string& piece : shown) {
-    bool fits = total <= width ? true : used + columns(piece) + kCut.size() <= width;
-    if (!fits) return text + std::string(kCut);
-    text += piece;
+  std::size_t cutAt = 0;  // where the text ends if it must be cut, the dots fitting after it
+  while (!bytes.empty()) {
+    auto [piece, length] = nextShown(bytes, encoding);
     used += columns(piece);
+    if (used > width) {
+      text.resize(cutAt);
+      return text + std::string(kCut);
+    }
+    text += piece;
+    if (used + kCut.size() <= width) cutAt = text.size();
+    bytes.remove_prefix(length);
   }
   return text;
 }

@@ -13,7 +13,7 @@ namespace {
 class WindowsConsole : public Console {
  public:
   WindowsConsole(LineSource input, TerminalConsole::Options options)
-      : input_(std::move(input)), options_(options) {}
+      : input_(std::move(input)), options_(std::move(options)) {}
 
   void clearScreen() override {
     // Blanks in black, whatever the console's own background, as on a terminal.
@@ -82,5 +82,5 @@ class WindowsConsole : public Console {
 }  // namespace
 
 std::unique_ptr<Console> openScreenConsole(LineSource input, TerminalConsole::Options options) {
-  return std::make_unique<WindowsConsole>(std::move(input), options);
+  return std::make_unique<WindowsConsole>(std::move(input), std::move(options));
 }

@@ -139,6 +139,8 @@ class InputFile {
   std::size_t read(char* buffer, std::size_t capacity);
   // Reads from the start again.
   void rewind();
+  // The file's size when it was opened: a hint, for the file may change while it is read.
+  std::uint64_t size() const { return opened_.size; }
   // Gives this very file (not whatever stands under its name now) a second name, `name`, in
   // `folder`. False where the file system or the system's rules do not allow it: copy instead.
   // The link changes the file's record, not its data: changedSinceOpened() tells only of data.

@@ -44,3 +44,11 @@ inline std::string configText(const std::vector<std::string>& items,
                               const std::string& settings = kSettingLines) {
   return settings + dosText(items) + ";\r\n";
 }
+
+// `text` as UTF-16 holds it: each byte with a NUL after it (little end first) or before it,
+// perhaps after the byte-order mark.
+inline std::string utf16Text(std::string_view text, bool littleEnd, bool byteOrderMark) {
+  std::string wide = byteOrderMark ? (littleEnd ? "\xFF\xFE" : "\xFE\xFF") : "";
+  for (char c : text) wide += littleEnd ? std::string{c, '\0'} : std::string{'\0', c};
+  return wide;
+}

@@ -31,7 +31,9 @@ inline ByteReader::Fill fillFrom(std::string_view text) {
 inline ItemLines itemLinesOf(const std::vector<std::string>& lines) {
   ItemLines items;
   for (std::string_view line : lines) {
-    items.beginItem().append(line);
+    std::string* block = &items.beginItem();
+    while (items.room() < line.size()) block = &items.makeRoom(line.size());
+    block->append(line);
     items.endItem();
   }
   return items;

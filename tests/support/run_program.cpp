@@ -108,7 +108,8 @@ RunResult runWithFault(const std::filesystem::path& dir, std::string_view name,
 
 RunResult runUpgradeMeasuringMemory(const std::filesystem::path& dir, long& peakKiB) {
   std::filesystem::path report = dir.parent_path() / (dir.filename().string() + ".peak");
-  std::vector<std::string> command = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
+  // -q: the peak alone, whatever the exit status.
+  std::vector<std::string> command = {"/usr/bin/time", "-q", "-f", "%M", "-o", report.string()};
   for (std::string& word : programCommand()) command.push_back(std::move(word));
   RunResult run = runProgram(dir, command, "y\n");
   peakKiB = std::stol(readFile(report));
