@@ -190,6 +190,21 @@ TEST_F(Failure, AFailedRunKeepsTheEarlierBackup) {
   expectNoTemporaryFile();
 }
 
+// An earlier backup that cannot be moved aside (a sticky folder, say, and another owner) stops
+// the run after the new list is in place: the screen says so, and the backup is where it was.
+TEST_F(Failure, AnEarlierBackupThatCannotMoveIsToldWithTheListInPlace) {
+  SKIP_FOR_WINDOWS_BUILD("strace injects the fault");
+  dir.write("TOLVANE.OLD", "the operator's own backup\r\n");
+  RunResult run = runWithFault(dir.path(), "TOLVANE.OLD", "renameat2", "error=EPERM");
+  expectErrorScreen(run, "TOLVANE.OLD: Operation not permitted.");
+  EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed. access.lst is the new one already."),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(dir.read("TOLVANE.OLD"), "the operator's own backup\r\n");
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
+  expectNoTemporaryFile();
+}
+
 TEST_F(Failure, TheNewConfigurationCannotBeRenamedIntoPlace) {
   bool windows = testingWindowsBuild();
   RunResult run =

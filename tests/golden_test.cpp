@@ -176,6 +176,16 @@ TEST_F(Upgrade, ReplacesFilesUnderTheLetterCaseTheyHave) {
             (std::vector<std::string>{"ACCESS.LST", "TOLVANE.O01", "Tolvane.Old", "tolvane.cfg"}));
 }
 
+// A TOLVANE.OLD that is the old file itself under a second name (a run killed just before its
+// last rename leaves one) is simply kept: no temporary name is left beside it.
+TEST_F(Upgrade, ATolvaneOldThatIsTheFileItselfStaysAndNothingIsLeft) {
+  SKIP_FOR_WINDOWS_BUILD("Wine makes no hard links to test with");
+  fs::create_hard_link(dir / "TOLVANE.CFG", dir / "TOLVANE.OLD");
+  ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
+  EXPECT_EQ(dir.read("TOLVANE.OLD"), readFile(kGolden / "typical" / "TOLVANE.CFG"));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"TOLVANE.CFG", "TOLVANE.OLD", "access.lst"}));
+}
+
 // Earlier backups are numbered in the order they were made, and none is ever overwritten.
 TEST_F(Upgrade, KeepsEveryEarlierBackupUnderTheNextNumber) {
   dir.write("TOLVANE.OLD", "the second backup\r\n");

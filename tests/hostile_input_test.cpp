@@ -158,13 +158,21 @@ TEST_F(Hostile, RandomBytesAreRefusedOrUpgradedByTheRules) {
   EXPECT_TRUE(dir.has("access.lst"));
 }
 
-TEST_F(Hostile, NulBytesInItemLinesPassThrough) {
+// Zeros where an item line should be (what a crash can leave of a file) are no text: refused
+// at the first of them, however many follow.
+TEST_F(Hostile, NulBytesInItemLinesAreRefusedAtOnce) {
   std::string item("GO\0LD,1,2,3,Y,N,De\0sc", 21);
-  dir.write("TOLVANE.CFG", configText({item}));
-  RunResult run = runUpgradeIn(dir.path());
-  expectUpgraded(run, 1);
-  EXPECT_NE(dir.read("TOLVANE.CFG").find(item + ",,,1\r\n"), std::string::npos);
-  EXPECT_TRUE(dir.read("access.lst").starts_with(std::string("GO\0LD:ALL\r\n", 11)));
+  dir.write("TOLVANE.CFG", configText({"GOLD,1,2,3,Y,N,Gold", item}));
+  expectRefused(runUpgradeIn(dir.path()),
+                "TOLVANE.CFG is not a text file: line 15 holds NUL bytes.");
+  if (testingWindowsBuild() || testingSanitizedBuild()) return;
+  std::string settingsAndAnItem = kSettingLines + "GOLD,1,2,3,Y,N,Gold\r\n";
+  dir.write("TOLVANE.CFG", settingsAndAnItem);
+  ASSERT_EQ(::truncate((dir / "TOLVANE.CFG").c_str(), 2LL * 1024 * 1024 * 1024), 0);
+  long peakKiB = 0;
+  RunResult run = runUpgradeMeasuringMemory(dir.path(), peakKiB);
+  expectRefused(run, "TOLVANE.CFG is not a text file: line 15 holds NUL bytes.");
+  EXPECT_LT(peakKiB, 32 * 1024);
 }
 
 // A long item line takes what it holds and no more: room for it all at once, never a copy that

@@ -538,21 +538,22 @@ TEST_F(Screen, AnInterruptDuringTheWorkSaysWhatTheRunLeft) {
 }
 
 // A window made too small at the prompt says so, with both sizes, and an Enter there is not
-// taken; made large enough again, the whole screen comes back with what was typed.
+// taken; made large enough again, the whole screen comes back with what was typed, still to be
+// answered.
 TEST_F(Screen, AResizeAtThePromptIsNoticedAndRedraws) {
   SKIP_FOR_WINDOWS_BUILD("Wine's console reports no window-size change to the program");
   PtySession session(dir.path(), {.rows = 24, .columns = 80});
-  answer(session, "y");
+  answer(session, "n");
   session.resize(20, 60);
   ASSERT_TRUE(session.waitForText("This window is 60 columns by 20 rows")) << session.screenText();
   session.type("\r");  // not taken: the question cannot be seen
   session.resize(24, 80);
-  ASSERT_TRUE(session.waitForText("Tollvane Upgrade 1.2 -> 2.0")) << session.screenText();
-  expectText(session, 14, 1, std::string(kPrompt), kGreen);
-  EXPECT_FALSE(dir.has("access.lst")) << "the Enter in the small window was not taken";
-  session.type("y\r");
-  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
-  expectText(session, 14, 1, std::string(kPrompt) + "y", kGreen);
+  ASSERT_TRUE(session.waitForText(std::string(kPrompt) + "n")) << session.screenText();
+  expectText(session, 1, 23, "Tollvane Upgrade 1.2 -> 2.0", kOnRed);
+  expectText(session, 14, 1, std::string(kPrompt) + "n", kGreen);
+  session.type("\r");
+  EXPECT_EQ(session.waitForExit(), 1) << "the N typed before stands";
+  EXPECT_FALSE(dir.has("access.lst"));
 }
 
 // A run started with hang-ups ignored (nohup, a service manager) keeps them ignored: the terminal

@@ -25,6 +25,9 @@ constexpr std::size_t kSettingsBytes = 8 * 1024;
 // configuration is refused having read no more.
 constexpr std::size_t kFirstRead = 16 * 1024;
 constexpr std::size_t kItemFields = 7;
+// An item line is read and looked at this much at a time: a file of NUL bytes after its
+// settings is refused having read no more.
+constexpr std::size_t kItemLineStep = 64 * 1024;
 
 [[noreturn]] void refuse(std::string_view reason) {
   throw UpgradeError(ErrorKind::kRefused, "", std::string(reason));
@@ -250,6 +253,11 @@ class Reading {
     while (!in_.atEnd()) {
       ++lineNumber_;
       LineStop stop = readItemLine();
+      // The empty line an editor leaves at the end of a file with no marker is no item.
+      if (items.pending().empty() && in_.atEnd()) {
+        items.cancelItem();
+        return false;
+      }
       signs_.line(items.pending());
       if (endItem(stop)) return true;
     }
@@ -262,8 +270,15 @@ class Reading {
     ItemLines& items = config_.items;
     std::string* block = &items.beginItem();
     for (;;) {
-      LineStop stop = in_.readLine(*block, items.room());
+      std::size_t room = items.room();
+      std::size_t before = block->size();
+      LineStop stop = in_.readLine(*block, std::min(room, kItemLineStep));
+      // A NUL is no text, in an item as in a setting: the zeros a crash leaves, say.
+      if (std::string_view(*block).substr(before).find('\0') != std::string_view::npos) {
+        refuse(inLine("is not a text file: line ", lineNumber_, " holds NUL bytes"));
+      }
       if (stop != LineStop::kLimit || items.pending().starts_with(kMarker)) return stop;
+      if (block->size() - before < room) continue;  // room left in the block
       // However long the line, it holds no more than the rest of the file.
       block = &items.makeRoom(static_cast<std::size_t>(in_.bytesLeft()));
     }

@@ -12,6 +12,10 @@ constexpr std::size_t kNoteWidth = 79;    // the last column left free: no wrap,
 constexpr std::size_t kShortestName = 4;  // the room a level name gets at the least
 
 std::string note(std::size_t index, std::string_view item, std::size_t fields, TextBytes names) {
+  if (item.empty()) {
+    return "Line " + std::to_string(kFirstItemLine + index) +
+           " is empty, where version 1.2 has an item line of 7 fields.";
+  }
   std::string front = "Line " + std::to_string(kFirstItemLine + index) + " (";
   std::string back = "): " + std::to_string(fields) + (fields == 1 ? " field" : " fields") +
                      ", version 1.2 has 7. " +

@@ -47,6 +47,9 @@ TEST(ItemNotes, NameEachLineByItsNewLineItsLevelAndItsLikelyCause) {
                 "Line 15 (\\x1b]0;o...): 8 fields, version 1.2 has 7. A comma in its description?",
             }));
   EXPECT_TRUE(hasShiftedItems(itemLinesOf({"SHORT,1,2"})));
+  EXPECT_EQ(notesOf({"", "GOLD,1,2,3,4,5,6"}),
+            std::vector<std::string>{
+                "Line 14 is empty, where version 1.2 has an item line of 7 fields."});
 }
 
 TEST(ItemNotes, KeepToTheirRowsAndCountTheRest) {

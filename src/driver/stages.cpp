@@ -108,6 +108,7 @@ void keepOldConfig(Run& run) {
 void commitRun(Run& run) {
   run.phase = ErrorKind::kPlace;
   run.newAccessList->putInPlace(run.names.accessList);
+  run.phase = ErrorKind::kPlaceTheRest;
   if (!run.earlierBackup.empty()) run.earlierBackup = moveEarlierBackup(*run.folder, run.names);
   run.oldCopy->putInPlace(run.names.oldConfig);
   run.folder->sync();

@@ -84,9 +84,10 @@ std::optional<std::string> TerminalConsole::readLine() {
           if (!showingShrunk_) output_(keys);
         },
         [this] { redraw(); });
-    if (line && shrunk()) {
-      // Typed where the screen could not be seen: asked again once it can.
+    if (line && !options_.echoInput && shrunk()) {
+      // Typed where the screen could not be seen: not taken, and still typed when it can be.
       screen_.resize(typedFrom);
+      platform::retypeLine(*line);
       redraw();
       continue;
     }

@@ -133,6 +133,8 @@ constexpr ErrorText kErrorTexts[] = {
      false, kConfigUnchanged},
     {ErrorKind::kPlace, false, "- The new files could not be put in place.", true,
      kConfigUnchanged},
+    {ErrorKind::kPlaceTheRest, false, "- The new files could not be put in place.", true,
+     "{config} has not been changed. {list} is the new one already."},
     {ErrorKind::kConfirm, false, "- {config} was upgraded, but the disk did not confirm it.", true,
      "{list} and {old} are in place too."},
 };

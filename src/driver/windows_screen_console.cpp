@@ -39,10 +39,11 @@ class WindowsConsole : public Console {
   // echo of Ctrl-Z and Enter goes.
   //
   // The console keeps its screen whatever the window's size, but a window made too small shows
-  // only part of it: an answer given then is not taken. The screen says so below the prompt and
-  // asks again; the note goes with the answer that is taken.
+  // only part of it: an answer given then is not taken. The screen says so below the prompt, and
+  // the answer stays typed on the prompt, to be taken with what is typed after it.
   std::optional<std::string> readLine() override {
     platform::ConsoleScreen::Place before = screen_.cursor();
+    std::string held;
     for (bool noted = false;;) {
       std::optional<std::string> line =
           input_([this](std::string_view keys) { screen_.write(keys); }, [] {});
@@ -51,17 +52,17 @@ class WindowsConsole : public Console {
         screen_.clearToEnd();
         return line;
       }
+      *line = held + *line;
       std::optional<platform::WindowSize> size =
-          options_.windowSize ? options_.windowSize() : std::nullopt;
+          options_.windowSize && !options_.echoInput ? options_.windowSize() : std::nullopt;
       if (size && windowTooSmall(size)) {
         screen_.moveTo(before.row + 1, 1);
         screen_.clearToEnd();
         std::string note = windowShrunk(*size);
         screen_.write(note.substr(0, note.find('\r')));
         screen_.moveTo(before.row, before.column);
-        screen_.write(
-            std::string(static_cast<std::size_t>(kScreenNeeds.columns + 1 - before.column), ' '));
-        screen_.moveTo(before.row, before.column);
+        screen_.write(*line);
+        held = *line;
         noted = true;
         continue;
       }

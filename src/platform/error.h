@@ -28,8 +28,9 @@ enum class ErrorKind {
   kInTheWay,         // a folder stands under a name a new file must take; the reason names it
 
   // The commit: TOLVANE.CFG unchanged until its last step, the upgrade in place after it.
-  kPlace,    // phase: putting the new files in place
-  kConfirm,  // phase: all is in place; the disk did not confirm it
+  kPlace,         // phase: putting the new files in place
+  kPlaceTheRest,  // phase: the new access.lst is in place, the others are being put there
+  kConfirm,       // phase: all is in place; the disk did not confirm it
 };
 
 class UpgradeError : public std::runtime_error {

@@ -219,13 +219,22 @@ void Folder::rename(const std::string& from, const std::string& to) const {
     // the target's.
     throw systemError(errno == ENOENT ? from : to, errno);
   }
+  // Two names of one file: the rename does nothing, and `from` must go by hand.
+  struct stat source;
+  struct stat target;
+  if (::fstatat(folder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ::fstatat(folder, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+      source.st_dev == target.st_dev && source.st_ino == target.st_ino &&
+      ::unlinkat(folder, from.c_str(), 0) != 0) {
+    throw systemError(from, errno);
+  }
 }
 
 bool Folder::renameToFree(const std::string& from, const std::string& to) const {
   int folder = fd(handle_.get());
   if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS) throw systemError(to, errno);
+  if (errno != EINVAL && errno != ENOSYS) throw systemError(from, errno);
   // A file system without the flag: the folder is locked against other runs, and a name taken
   // in the instant between the look and the rename is all that is lost to it.
   if (look(to).kind != EntryKind::kNone) return false;

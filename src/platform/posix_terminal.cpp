@@ -30,6 +30,8 @@ bool gHaveSavedModes = false;
 // The keyboard's modes while the guard lives, key by key: set again after a stop.
 termios gKeyModes;
 std::atomic<bool> gKeyByKey{false};
+// Keys typed past a line's end (typed ahead, or pasted) wait for the next line.
+std::string gTypedAhead;
 // The keyboard's terminal, where standard output is not it; -1 for none.
 int gKeyboardTerminal = -1;
 // A byte in this pipe says that the program was continued after a stop, or that the window's
@@ -198,12 +200,13 @@ std::optional<std::string> readInputLine(std::size_t longest) {
       longest);
 }
 
+void retypeLine(std::string_view keys) { gTypedAhead.insert(0, keys); }
+
 std::optional<std::string> readKeyboardLine(std::size_t longest,
                                             const std::function<void(std::string_view)>& echo,
                                             const std::function<void()>& redraw) {
-  // Keys typed past a line's end (typed ahead, or pasted) wait for the next line; keys typed
-  // before the first prompt showed are no answer to it.
-  static std::string typedAhead;
+  // Keys typed before the first prompt showed are no answer to it.
+  std::string& typedAhead = gTypedAhead;
   static bool first = true;
   if (first) ::tcflush(STDIN_FILENO, TCIFLUSH);
   first = false;

@@ -65,6 +65,11 @@ std::optional<std::string> readKeyboardLine(std::size_t longest,
 // the guard throws std::length_error.
 inline constexpr std::size_t kLongestTerminalReset = 64;
 
+// Puts `keys` back before whatever is typed next, as if typed again: a line that was not taken
+// (Enter pressed where the screen could not be seen) stays typed for the next readKeyboardLine().
+// Windows: the console edits its lines itself, and nothing is put back.
+void retypeLine(std::string_view keys);
+
 // Leaves the terminal as it was found: at its end, and when a signal ends the program while it
 // lives (see platform/signals.h); after a signal the note of platform/signals.h follows on a
 // line of its own (on the keyboard's terminal too where standard output is not one), so that

@@ -252,7 +252,7 @@ bool Folder::renameToFree(const std::string& from, const std::string& to) const 
   if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
   DWORD error = ::GetLastError();
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
-  throw systemError(to, static_cast<int>(error));
+  throw systemError(from, static_cast<int>(error));
 }
 
 FileStamp Folder::stampOf(const std::string& name) const {

@@ -139,6 +139,8 @@ std::optional<std::string> readInputLine(std::size_t longest) {
   return gInput.next(readInput, longest);
 }
 
+void retypeLine(std::string_view) {}
+
 std::optional<std::string> readKeyboardLine(std::size_t longest,
                                             const std::function<void(std::string_view)>&,
                                             const std::function<void()>&) {
