@@ -86,6 +86,27 @@ TEST(DryRun, SaysWhyARunWouldRefuse) {
       EXPECT_FALSE(dir.has("access.lst") || dir.has("TOLVANE.OLD"));
     }
   }
+  // What a run would find only by trying: a folder it may not write in, a folder in the way of a
+  // temporary name.
+  ScratchDir inTheWay;
+  inTheWay.write("TOLVANE.CFG", kSettingLines);
+  std::filesystem::create_directory(inTheWay / "OLDCFG.$$$");
+  RunResult blocked = runProgram(inTheWay.path(), programCommand({"-n"}), "");
+  EXPECT_EQ(blocked.status, 2);
+  EXPECT_NE(blocked.out.find("- A folder named OLDCFG.$$$ is in the way"), std::string::npos)
+      << blocked.out;
+  if (!testingWindowsBuild()) {
+    ScratchDir readOnly;
+    readOnly.write("TOLVANE.CFG", kSettingLines);
+    std::filesystem::permissions(readOnly.path(), std::filesystem::perms::owner_all |
+                                                      std::filesystem::perms::others_read |
+                                                      std::filesystem::perms::others_exec);
+    RunResult denied = runProgram(readOnly.path(), programCommand({"-n"}), "", /*asNobody=*/true);
+    EXPECT_EQ(denied.status, 2);
+    EXPECT_NE(denied.out.find("- No file can be made in this folder: Permission denied."),
+              std::string::npos)
+        << denied.out;
+  }
   ScratchDir empty;
   RunResult missing = runProgram(empty.path(), programCommand({"-n"}), "");
   EXPECT_EQ(missing.status, 2);

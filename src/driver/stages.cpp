@@ -85,8 +85,12 @@ void writeAccessList(Console& console, Run& run) {
 void checkTheNewNames(Run& run) {
   run.phase = ErrorKind::kKeepOld;
   // A rename cannot replace a folder: better said now than half-way through the commit.
-  if (run.folder->look(run.names.accessList).kind == platform::EntryKind::kFolder) {
-    throw UpgradeError(ErrorKind::kInTheWay, run.names.accessList, run.names.accessList);
+  for (std::string_view name : {std::string_view(run.names.accessList), kTemporaryConfigName,
+                                kTemporaryAccessListName, kTemporaryOldConfigName}) {
+    std::string file(name);
+    if (run.folder->look(file).kind == platform::EntryKind::kFolder) {
+      throw UpgradeError(ErrorKind::kInTheWay, file, file);
+    }
   }
   if (!earlierBackupDiffers(*run.folder, run.names.oldConfig, *run.oldFile)) return;
   if (run.names.spareBackup == 0) {

@@ -131,6 +131,8 @@ constexpr ErrorText kErrorTexts[] = {
      kConfigUnchanged},
     {ErrorKind::kInTheWay, false, "- A folder named {reason} is in the way: move it elsewhere.",
      false, kConfigUnchanged},
+    {ErrorKind::kCannotWrite, true, "- No file can be made in this folder: {reason}.", false,
+     kNothingChanged},
     {ErrorKind::kPlace, false, "- The new files could not be put in place.", true,
      kConfigUnchanged},
     {ErrorKind::kPlaceTheRest, false, "- The new files could not be put in place.", true,
@@ -237,6 +239,7 @@ void showDryRunOutcome(Console& console, const Run& run, const RunOptions& optio
 void upgradeFolder(Console& console, Run& run, const RunOptions& options) {
   openFolder(run);
   if (options.dryRun) {
+    run.folder->checkWritable();
     readLegacyConfig(console, run);
     checkTheNewNames(run);
     showDryRunOutcome(console, run, options);

@@ -26,6 +26,7 @@ enum class ErrorKind {
   kWriteAccessList,  // phase: writing the new access list
   kKeepOld,          // phase: keeping the old configuration under a name of its own
   kInTheWay,         // a folder stands under a name a new file must take; the reason names it
+  kCannotWrite,      // a dry run found that this process may not write in the folder
 
   // The commit: TOLVANE.CFG unchanged until its last step, the upgrade in place after it.
   kPlace,         // phase: putting the new files in place

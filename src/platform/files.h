@@ -108,6 +108,9 @@ class Folder {
   bool renameToFree(const std::string& from, const std::string& to) const;
   // Flushes the folder, so that the renames in it survive a crash.
   void sync() const;
+  // Throws kCannotWrite if this process may not create files in the folder: what a dry run
+  // asks, where a run would find out by trying.
+  void checkWritable() const;
   // The stamp of what stands under `name` now, a link not followed; all zeros for nothing.
   FileStamp stampOf(const std::string& name) const;
 

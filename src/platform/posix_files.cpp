@@ -242,6 +242,12 @@ bool Folder::renameToFree(const std::string& from, const std::string& to) const 
   return true;
 }
 
+void Folder::checkWritable() const {
+  if (::faccessat(fd(handle_.get()), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    throw UpgradeError(ErrorKind::kCannotWrite, ".", std::strerror(errno));
+  }
+}
+
 FileStamp Folder::stampOf(const std::string& name) const {
   struct stat st;
   if (::fstatat(fd(handle_.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {

@@ -255,6 +255,9 @@ bool Folder::renameToFree(const std::string& from, const std::string& to) const 
   throw systemError(from, static_cast<int>(error));
 }
 
+// Windows grants folder rights through access lists that only a try reads truly: a run finds out.
+void Folder::checkWritable() const {}
+
 FileStamp Folder::stampOf(const std::string& name) const {
   HANDLE file = ::CreateFileW(wide(name).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
