@@ -47,11 +47,6 @@ class Failure : public testing::Test {
   void expectOldConfigurationThatARerunFinishes() const {
     EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
     expectNoTemporaryFile();
-    if (testingWindowsBuild()) {
-      GTEST_SKIP() << "KNOWN DEFECT of the Windows build, the rerun: TOLVANE.OLD, a second name of "
-                      "the TOLVANE.CFG the rerun holds open without delete sharing, cannot be "
-                      "removed (Sharing violation)";
-    }
     RunResult rerun = runUpgradeIn(dir.path());
     EXPECT_EQ(rerun.status, 0);
     EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(kTypical));
