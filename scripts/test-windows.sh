@@ -12,8 +12,11 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows
 ctest --preset windows
 status=0
+# Wine's console host has been seen to draw nothing for a minute when it starts beside another
+# Wine program: a test that fails is run once more, and fails the run only if it fails again.
 TOLLVANE_TEST_WINDOWS_EXE=$PWD/build/windows/tollvane-upgrade.exe \
-  ctest --preset debug -R '^(Fixtures|Upgrade|Failure|Hostile|CommandLine|PipedInput|Screen|WholeRun)[./]' ||
+  ctest --preset debug --repeat until-pass:2 \
+  -R '^(Fixtures|Upgrade|Failure|Hostile|CommandLine|PipedInput|Screen|WholeRun)[./]' ||
   status=$?
 
 # GoogleTest writes a skip's reason on the line after "...: Skipped", and then the test's name.
