@@ -158,46 +158,52 @@ TEST_F(Failure, AFolderInTheWayOfTheNewListIsFoundFirst) {
   }
 }
 
-// Where no link can be made, the old file is copied: a copy that cannot be made stops the run.
-TEST_F(Failure, TheOldFileCannotBeKept) {
-  SKIP_FOR_WINDOWS_BUILD("no link to refuse: the Windows seam has no CreateHardLinkW");
-  dir.write("TOLVANE.OLD", "the operator's own backup\r\n");
-  RunResult run = runWithFault(dir.path(), "OLDCFG.$$$", "linkat,openat", "error=EACCES");
-  expectErrorScreen(run, "- The old configuration could not be kept as TOLVANE.OLD.");
-  EXPECT_NE(run.out.find("OLDCFG.$$$: Permission denied."), std::string::npos);
-  EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
-  EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
-  EXPECT_EQ(dir.read("TOLVANE.OLD"), "the operator's own backup\r\n");
-  EXPECT_FALSE(dir.has("access.lst"));
-  expectNoTemporaryFile();
-}
+struct KeptBackupCase {
+  const char* name;  // the file the fault concerns
+  const char* calls;
+  const char* inject;
+  std::vector<const char*> says;
+  bool listInPlace;
+};
 
-// A run that fails in putting its files in place leaves an earlier TOLVANE.OLD where it was.
-TEST_F(Failure, AFailedRunKeepsTheEarlierBackup) {
-  SKIP_FOR_WINDOWS_BUILD("strace injects the fault");
-  dir.write("TOLVANE.OLD", "PRECIOUS\r\n");
-  RunResult run = runWithFault(dir.path(), "ACCESS.$$$", "rename,renameat,renameat2", "error=EIO");
-  expectErrorScreen(run, "- The new files could not be put in place.");
-  EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
-  EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
-  EXPECT_EQ(dir.read("TOLVANE.OLD"), "PRECIOUS\r\n");
-  EXPECT_FALSE(dir.has("TOLVANE.O01"));
-  expectNoTemporaryFile();
-}
+// A fault in any step before the last rename leaves an earlier TOLVANE.OLD as it was, and the
+// screen says what the folder holds: where no link can be made, a copy that cannot be made; a
+// new list that cannot be put in place; an earlier backup that cannot be moved aside (a sticky
+// folder, say, and another owner), the new list in place already.
+const KeptBackupCase kKeptBackupCases[] = {
+    {"OLDCFG.$$$",
+     "linkat,openat",
+     "error=EACCES",
+     {"- The old configuration could not be kept as TOLVANE.OLD.", "OLDCFG.$$$: Permission denied.",
+      "TOLVANE.CFG has not been changed."},
+     false},
+    {"ACCESS.$$$",
+     "rename,renameat,renameat2",
+     "error=EIO",
+     {"- The new files could not be put in place.", "TOLVANE.CFG has not been changed."},
+     false},
+    {"TOLVANE.OLD",
+     "renameat2",
+     "error=EPERM",
+     {"TOLVANE.OLD: Operation not permitted.",
+      "TOLVANE.CFG has not been changed. access.lst is the new one already."},
+     true},
+};
 
-// An earlier backup that cannot be moved aside (a sticky folder, say, and another owner) stops
-// the run after the new list is in place: the screen says so, and the backup is where it was.
-TEST_F(Failure, AnEarlierBackupThatCannotMoveIsToldWithTheListInPlace) {
-  SKIP_FOR_WINDOWS_BUILD("strace injects the fault");
-  dir.write("TOLVANE.OLD", "the operator's own backup\r\n");
-  RunResult run = runWithFault(dir.path(), "TOLVANE.OLD", "renameat2", "error=EPERM");
-  expectErrorScreen(run, "TOLVANE.OLD: Operation not permitted.");
-  EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed. access.lst is the new one already."),
-            std::string::npos)
-      << run.out;
-  EXPECT_EQ(dir.read("TOLVANE.OLD"), "the operator's own backup\r\n");
-  EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
-  expectNoTemporaryFile();
+TEST_F(Failure, FaultsBeforeTheLastRenameKeepTheEarlierBackup) {
+  SKIP_FOR_WINDOWS_BUILD("strace injects the faults");
+  for (const KeptBackupCase& c : kKeptBackupCases) {
+    SCOPED_TRACE(std::string(c.calls) + " on " + c.name);
+    reset();
+    dir.write("TOLVANE.OLD", "the operator's own backup\r\n");
+    RunResult run = runWithFault(dir.path(), c.name, c.calls, c.inject);
+    for (const char* text : c.says) expectErrorScreen(run, text);
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
+    EXPECT_EQ(dir.read("TOLVANE.OLD"), "the operator's own backup\r\n");
+    EXPECT_FALSE(dir.has("TOLVANE.O01"));
+    EXPECT_EQ(dir.has("access.lst"), c.listInPlace);
+    expectNoTemporaryFile();
+  }
 }
 
 TEST_F(Failure, TheNewConfigurationCannotBeRenamedIntoPlace) {
