@@ -15,6 +15,8 @@ inline constexpr std::string_view kOldConfigName = "TOLVANE.OLD";
 inline constexpr std::string_view kTemporaryOldConfigName = "OLDCFG.$$$";
 // An earlier TOLVANE.OLD that is not the file being upgraded moves to TOLVANE.O01 and on.
 inline constexpr int kLastBackupNumber = 99;
+// Why an earlier TOLVANE.OLD that differs cannot be kept.
+inline constexpr std::string_view kNoBackupNumberLeft = "TOLVANE.O01 to TOLVANE.O99 are all taken";
 
 // The names the run's files have in the folder: each the one entry that matches it ignoring
 // ASCII letter case (the door's files often come from DOS media, where case means nothing), or

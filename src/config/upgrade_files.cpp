@@ -34,10 +34,6 @@ bool sameBytes(platform::InputFile& a, platform::InputFile& b) {
   }
 }
 
-bool sameFile(const platform::FileStamp& a, const platform::FileStamp& b) {
-  return a.volume == b.volume && a.id == b.id;
-}
-
 }  // namespace
 
 std::unique_ptr<platform::NewFile> writeNewFile(
@@ -68,7 +64,7 @@ bool earlierBackupDiffers(const platform::Folder& folder, const std::string& nam
     std::optional<platform::InputFile> earlier = platform::InputFile::open(folder, name);
     if (!earlier)
       return true;  // a link, a folder: not a backup of this file, but kept all the same
-    return !sameFile(earlier->openedStamp(), old.openedStamp()) && !sameBytes(*earlier, old);
+    return !earlier->openedStamp().sameFile(old.openedStamp()) && !sameBytes(*earlier, old);
   } catch (const UpgradeError&) {
     return true;  // what cannot be read cannot be shown to be the same
   }
@@ -81,6 +77,5 @@ std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames
     std::string to = numberedBackupName((names.spareBackup - 1 + tried) % kLastBackupNumber + 1);
     if (folder.renameToFree(names.oldConfig, to)) return to;
   }
-  throw UpgradeError(ErrorKind::kKeepOld, names.oldConfig,
-                     "TOLVANE.O01 to TOLVANE.O99 are all taken");
+  throw UpgradeError(ErrorKind::kKeepOld, names.oldConfig, std::string(kNoBackupNumberLeft));
 }

@@ -94,8 +94,7 @@ void checkTheNewNames(Run& run) {
   }
   if (!earlierBackupDiffers(*run.folder, run.names.oldConfig, *run.oldFile)) return;
   if (run.names.spareBackup == 0) {
-    throw UpgradeError(ErrorKind::kKeepOld, run.names.oldConfig,
-                       "TOLVANE.O01 to TOLVANE.O99 are all taken");
+    throw UpgradeError(ErrorKind::kKeepOld, run.names.oldConfig, std::string(kNoBackupNumberLeft));
   }
   run.earlierBackup = numberedBackupName(run.names.spareBackup);
 }

@@ -42,7 +42,7 @@ bool InputFile::linkAs(const Folder& folder, const std::string& name) {
   if (!calls::link(file_.get(), name_, folder.handle_.get(), name)) return false;
   // The new link count changes the record's time; the data's time and size tell of writers.
   FileStamp now = stamp();
-  if (now.size == opened_.size && now.modified == opened_.modified) opened_.changed = now.changed;
+  if (now.sameData(opened_)) opened_.changed = now.changed;
   return true;
 }
 

@@ -68,10 +68,11 @@ struct FileStamp {
   std::uint64_t modified = 0;
   std::uint64_t changed = 0;
   bool operator==(const FileStamp&) const = default;
+  // The same file, whatever it holds.
+  bool sameFile(const FileStamp& other) const { return volume == other.volume && id == other.id; }
   // The same file with the same data: its record may have changed (a new name, say).
   bool sameData(const FileStamp& other) const {
-    return volume == other.volume && id == other.id && size == other.size &&
-           modified == other.modified;
+    return sameFile(other) && size == other.size && modified == other.modified;
   }
 };
 
