@@ -1,4 +1,5 @@
 // tollvane-upgrade: turns a version 1.2 TOLVANE.CFG in the current directory into version 2.0.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,6 +13,7 @@
 #include "driver/transcript_console.h"
 #include "driver/upgrade.h"
 #include "driver/visible_text.h"
+#include "platform/own_window.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -25,15 +27,64 @@ constexpr std::size_t kLongestArgumentShown = 200;
 constexpr std::string_view kUsage =
     "Usage: tollvane-upgrade [--dry-run | --help | --version]\n"
     "\n"
-    "Run it in a folder holding copies of the version 1.2 files of the Tollvane door.\n"
-    "After you confirm, it turns TOLVANE.CFG into version 2.0 and writes access.lst.\n"
+    "Run it in a folder holding copies of the version 1.2 files of the Tollvane\n"
+    "door. After you confirm, it turns TOLVANE.CFG into version 2.0 and writes\n"
+    "access.lst.\n"
     "\n"
-    "  -n, --dry-run  say what an upgrade would do, asking nothing and changing nothing\n"
+    "  -n, --dry-run  say what an upgrade would do, asking nothing and changing\n"
+    "                 nothing\n"
     "  -h, --help     show this text\n"
-    "      --version  show the program's version\n"
+    "      --version  show the program's version and licence\n"
     "\n"
     "Exit status: 0 upgrade completed (or would be), 1 declined or no answer,\n"
     "2 error (or a run would refuse) or window too small.\n";
+
+constexpr std::string_view kVersionText =
+    "tollvane-upgrade " TOLLVANE_VERSION
+    "\n"
+    "Copyright (C) 2026 The tollvane-upgrade developers.\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// What the command line asks for, in the order of precedence: the help wherever it stands, then
+// a wrong argument, the version, a dry run, and a run.
+enum class Request { kHelp, kWrong, kShowVersion, kDryRun, kRun };
+
+struct Option {
+  std::string_view name;
+  Request request;
+};
+
+constexpr Option kOptions[] = {
+    {"-h", Request::kHelp},   {"--help", Request::kHelp},      {"--version", Request::kShowVersion},
+    {"-n", Request::kDryRun}, {"--dry-run", Request::kDryRun},
+};
+
+struct CommandLine {
+  Request request = Request::kRun;
+  std::string_view wrong;  // the first argument refused, for kWrong
+};
+
+// As GNU programs read theirs: "--" ends the options, and an option given twice is given once.
+// The program takes no operand: one is refused, before or after "--".
+CommandLine readCommandLine(std::span<char*> arguments) {
+  CommandLine line;
+  bool options = true;
+  for (std::string_view argument : arguments) {
+    Request request = Request::kWrong;
+    if (options && argument == "--") {
+      options = false;
+      continue;
+    }
+    for (const Option& option : kOptions) {
+      if (options && argument == option.name) request = option.request;
+    }
+    if (request == Request::kWrong && line.request != Request::kWrong) line.wrong = argument;
+    line.request = std::min(line.request, request);
+  }
+  return line;
+}
 
 TextBytes namesOnTerminal() {
   return platform::terminalTakesUtf8() ? TextBytes::kUtf8 : TextBytes::kEightBit;
@@ -46,7 +97,8 @@ int runDryRun() {
   platform::TerminalGuard terminal("");
   LineSource noInput = [](const Echo&, const Redraw&) { return std::optional<std::string>(); };
   TranscriptConsole console(platform::writeOutput, nullptr, noInput, false);
-  return static_cast<int>(runUpgrade(console, {.dryRun = true, .names = namesOnTerminal()}));
+  return static_cast<int>(
+      runUpgrade(console, {.dryRun = true, .names = namesOnTerminal(), .noteRows = kAnyRows}));
 }
 
 int runInteractive() {
@@ -76,7 +128,8 @@ int runInteractive() {
       if (keyboard && !screen) keyboardScreen = platform::writeKeyboardTerminal;
       TranscriptConsole console(platform::writeOutput, keyboardScreen, input,
                                 !(keyboard && screen));
-      return static_cast<int>(runUpgrade(console, {.names = namesOnTerminal()}));
+      return static_cast<int>(
+          runUpgrade(console, {.names = namesOnTerminal(), .noteRows = kAnyRows}));
     }
     std::unique_ptr<Console> console =
         openScreenConsole(input, {.echoInput = !keyboard,
@@ -96,25 +149,32 @@ int print(std::string_view text) {
   return written && std::fflush(stdout) == 0 ? 0 : kUsageError;
 }
 
+// What the command line asks for, done: the exit status.
+int answer(const CommandLine& line) {
+  switch (line.request) {
+    case Request::kHelp:
+      return print(kUsage);
+    case Request::kShowVersion:
+      return print(kVersionText);
+    case Request::kDryRun:
+      return runDryRun();
+    case Request::kRun:
+      return runInteractive();
+    case Request::kWrong:
+      break;
+  }
+  // Shown as text: an argument's bytes must not reach the terminal as control sequences.
+  std::string shown = visibleText(line.wrong, kLongestArgumentShown, namesOnTerminal());
+  std::fprintf(stderr, "tollvane-upgrade: unexpected argument '%s'; try --help\n", shown.c_str());
+  return kUsageError;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::span<char*> arguments(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
-  // --help anywhere asks for the help, as in GNU programs; anything else must stand alone.
-  for (std::string_view argument : arguments) {
-    if (argument == "--help" || argument == "-h") return print(kUsage);
-  }
-  if (arguments.empty()) return runInteractive();
-  std::string_view first = arguments[0];
-  if (arguments.size() == 1 && first == "--version") {
-    return print("tollvane-upgrade " TOLLVANE_VERSION "\n");
-  }
-  if (arguments.size() == 1 && (first == "--dry-run" || first == "-n")) return runDryRun();
-  // A known argument is right only alone: what follows it is the wrong argument.
-  bool known = first == "--version" || first == "--dry-run" || first == "-n";
-  const char* wrong = known ? arguments[1] : arguments[0];
-  // Shown as text: an argument's bytes must not reach the terminal as control sequences.
-  std::string shown = visibleText(wrong, kLongestArgumentShown, namesOnTerminal());
-  std::fprintf(stderr, "tollvane-upgrade: unexpected argument '%s'; try --help\n", shown.c_str());
-  return kUsageError;
+  int status = answer(readCommandLine(arguments));
+  // An operator who answers N has chosen to leave: the window closes as asked.
+  if (status != static_cast<int>(Outcome::kDeclined)) platform::holdOwnWindowOpen();
+  return status;
 }

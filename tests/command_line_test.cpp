@@ -1,6 +1,9 @@
 // What the program does with its command line, without a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "support/config_text.h"
 #include "support/program.h"
 #include "support/pty_session.h"
@@ -23,14 +26,26 @@ const ArgumentCase kArgumentCases[] = {
     {{"--dry-run", "-h"}, 0, "Usage: tollvane-upgrade", ""},
     {{"--version"}, 0, "tollvane-upgrade 2.0", ""},
     {{"-y"}, 2, "", "unexpected argument '-y'"},
+    {{"--yes"}, 2, "", "unexpected argument '--yes'"},
     {{"TOLVANE.CFG"}, 2, "", "unexpected argument 'TOLVANE.CFG'"},
-    // --help anywhere is a request for the help; otherwise the wrong argument is named.
+    // --help anywhere is a request for the help; otherwise the first wrong argument is named.
     {{"--help", "extra"}, 0, "Usage: tollvane-upgrade", ""},
     {{"-y", "--help"}, 0, "Usage: tollvane-upgrade", ""},
     {{"--version", "--help"}, 0, "Usage: tollvane-upgrade", ""},
     {{"--version", "extra"}, 2, "", "unexpected argument 'extra'"},
-    {{"--version", "--version"}, 2, "", "unexpected argument '--version'"},
     {{"-y", "--version"}, 2, "", "unexpected argument '-y'"},
+    {{"-y", "-z"}, 2, "", "unexpected argument '-y'"},
+    // An option given twice is given once; the version goes before a dry run.
+    {{"--version", "--version"}, 0, "tollvane-upgrade 2.0", ""},
+    {{"-n", "-n"}, 0, "A run would upgrade TOLVANE.CFG", ""},
+    {{"-n", "--dry-run"}, 0, "A run would upgrade TOLVANE.CFG", ""},
+    {{"-n", "--version"}, 0, "tollvane-upgrade 2.0", ""},
+    // "--" ends the options: what follows is an operand, refused as any is.
+    {{"-n", "--"}, 0, "A run would upgrade TOLVANE.CFG", ""},
+    {{"--", "extra"}, 2, "", "unexpected argument 'extra'"},
+    {{"--", "-n"}, 2, "", "unexpected argument '-n'"},
+    {{"--", "--help"}, 2, "", "unexpected argument '--help'"},
+    {{"--", "--"}, 2, "", "unexpected argument '--'"},
     // An argument's control bytes are shown as text, never sent to the terminal.
     // (C1 bytes are shown so too, but Windows hands an argument over in its code page.)
     {{"\x1b]0;title\x07"}, 2, "", "unexpected argument '\\x1b]0;title\\x07'"},
@@ -52,6 +67,31 @@ TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
     EXPECT_EQ(dir.read("TOLVANE.CFG"), kSettingLines);
     EXPECT_FALSE(dir.has("access.lst"));
   }
+}
+
+// "--" alone asks for a run; an N answered ends it with nothing written after the answer.
+TEST(CommandLine, DoubleDashAloneRunsAndAnNIsSilent) {
+  ScratchDir dir;
+  dir.write("TOLVANE.CFG", kSettingLines);
+  RunResult run = runProgram(dir.path(), programCommand({"--"}), "n\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.ends_with("(Y/N): n\n")) << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), kSettingLines);
+}
+
+// The help fits a terminal of 80 columns, its last column free; the version says the licence.
+TEST(CommandLine, TheHelpFitsAndTheVersionSaysItsLicence) {
+  ScratchDir dir;
+  RunResult help = runProgram(dir.path(), programCommand({"--help"}), "");
+  EXPECT_EQ(help.status, 0);
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+  RunResult version = runProgram(dir.path(), programCommand({"--version"}), "");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("tollvane-upgrade 2.0.0\nCopyright (C) 2026 "))
+      << version.out;
+  EXPECT_NE(version.out.find("\nLicense MIT"), std::string::npos) << version.out;
 }
 
 // A script asking for the help or the version must not be told it has it when the output was
@@ -114,6 +154,43 @@ TEST(DryRun, SaysWhyARunWouldRefuse) {
             std::string::npos);
 }
 
+// A dry run names every item line to mend, each on a line of its own, with no rows to keep to:
+// below the outcome, what a run would do with the old file, then the lines.
+TEST(DryRun, NamesEveryItemLineToMend) {
+  struct Case {
+    const char* what;
+    std::size_t items;
+    std::vector<std::size_t> toMend;  // indexes into the items
+  };
+  const Case cases[] = {
+      {"one", 5, {2}},
+      {"three", 5, {0, 2, 4}},
+      {"twenty", 30, {0, 1, 2, 3, 5, 7, 9, 10, 11, 12, 14, 16, 18, 20, 21, 22, 25, 27, 28, 29}},
+      {"more than the door's 14", 16, {3, 15}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> items(c.items, "LEVEL,1500,30,0,Y,Y,Level");
+    for (std::size_t i : c.toMend) items[i] = "MEND" + std::to_string(i) + ",1,2";
+    ScratchDir dir;
+    dir.write("TOLVANE.CFG", kSettingLines + dosText(items));
+    RunResult run = runProgram(dir.path(), programCommand({"-n"}), "");
+    EXPECT_EQ(run.status, 0) << run.out;
+    std::string expected =
+        "It would keep the original as TOLVANE.OLD, to copy to TOLVANE.CFG to start again.\n";
+    if (c.items > 14) {
+      expected +=
+          "The door takes 14 levels; this file has " + std::to_string(c.items) + " item lines.\n";
+    }
+    for (std::size_t i : c.toMend) {
+      expected += "Line " + std::to_string(14 + i) + " (MEND" + std::to_string(i) +
+                  "): 3 fields, version 1.2 has 7. It looks cut short.\n";
+    }
+    expected += "Nothing has been changed.\n";
+    EXPECT_TRUE(run.out.ends_with(expected)) << run.out;
+  }
+}
+
 TEST(PipedInput, TheAnswerCanBePipedIn) {
   ScratchDir dir;
   dir.write("TOLVANE.CFG", kSettingLines);
@@ -158,6 +235,28 @@ TEST(PipedInput, TheScreenIsAPlainTranscript) {
                 "                  to your Tollvane working directory.\n"
                 "The original is kept as TOLVANE.OLD.\n");
   EXPECT_EQ(run.err, "") << "no keyboard: the question is not shown elsewhere";
+}
+
+// Every line of a transcript ends as the system's text files do: CR LF on Windows, LF elsewhere.
+TEST(PipedInput, TheTranscriptEndsItsLinesAsTheSystemDoes) {
+  const std::pair<std::vector<std::string>, std::string> runs[] = {
+      {{"-n"}, ""}, {{}, "y\n"}, {{"--version"}, ""}};
+  for (const auto& [arguments, input] : runs) {
+    ScratchDir dir;
+    dir.write("TOLVANE.CFG", kSettingLines + "SHORT,1\r\n");
+    RunResult run = runProgram(dir.path(), programCommand(arguments), input);
+    const std::string& written = run.rawOut;
+    SCOPED_TRACE(written);
+    std::size_t lineFeeds =
+        static_cast<std::size_t>(std::count(written.begin(), written.end(), '\n'));
+    ASSERT_GT(lineFeeds, 2u);
+    std::size_t crLfs = 0;
+    for (std::size_t at = written.find("\r\n"); at != std::string::npos;
+         at = written.find("\r\n", at + 2)) {
+      ++crLfs;
+    }
+    EXPECT_EQ(crLfs, testingWindowsBuild() ? lineFeeds : 0);
+  }
 }
 
 TEST(PipedInput, EmptyOrEndedInputIsNoAnswer) {

@@ -316,7 +316,61 @@ TEST_F(Screen, TheOldConfigurationIsFoundUnderAnotherCase) {
   EXPECT_NE(session.screenText().find("Upgrade complete!"), std::string::npos);
 }
 
-// A window too small for the screens is refused before anything is drawn or touched.
+// Started from Explorer, the console window is the program's own and closes when it ends: the
+// program waits for a key first, however it ends, below what it showed. The Enter that answered
+// is no such key. Started from a shell, or with its output redirected, it never waits.
+TEST_F(Screen, AWindowOfItsOwnWaitsForAKeyAndAShellsNever) {
+  if (!testingWindowsBuild()) GTEST_SKIP() << "a terminal's window is its shell's";
+  constexpr std::string_view kClose = "Press any key to close this window.";
+  struct Case {
+    const char* end;
+    int columns;  // 80 to be asked, fewer to be refused at once
+    bool withConfig;
+    int status;
+    int closeRow;  // the first free row
+  };
+  for (Case c : {Case{"completed", 80, true, 0, 22}, Case{"too small", 60, true, 2, 5},
+                 Case{"failed", 80, false, 2, 19}}) {
+    SCOPED_TRACE(c.end);
+    if (!c.withConfig) std::filesystem::remove(dir / "TOLVANE.CFG");
+    PtySession session(dir.path(), {.command = windowsProgramFromExplorer(), .columns = c.columns});
+    if (c.columns == 80) answer(session, "y\r");
+    ASSERT_TRUE(session.waitForText(kClose)) << session.screenText();
+    EXPECT_TRUE(session.row(c.closeRow).starts_with(kClose)) << session.screenText();
+    session.type("x");
+    EXPECT_EQ(session.waitForExit(), c.status) << session.screenText();
+  }
+  dir.write("TOLVANE.CFG", readFile(std::string(TOLLVANE_EXAMPLES) + "/TOLVANE.CFG"));
+  std::vector<std::string> redirected = {"/bin/sh", "-c", "exec \"$@\" > transcript.txt", "sh"};
+  for (std::string& word : windowsProgramFromExplorer()) redirected.push_back(word);
+  for (const std::vector<std::string>& command : {programCommand(), redirected}) {
+    SCOPED_TRACE(command.front());
+    std::filesystem::remove(dir / "access.lst");
+    PtySession session(dir.path(), {.command = command});
+    if (command == redirected) {
+      session.type("y\r");
+    } else {
+      answer(session, "y\r");
+    }
+    EXPECT_EQ(session.waitForExit(), 0) << session.screenText();
+    EXPECT_EQ(session.output().find(kClose), std::string::npos);
+    std::filesystem::rename(dir / "TOLVANE.OLD", dir / "TOLVANE.CFG");
+  }
+}
+
+// The words on the screen, row after row, one space apart.
+std::string wordsShown(const PtySession& session) {
+  std::string words;
+  for (char c : session.screenText()) {
+    bool blank = c == ' ' || c == '\n';
+    if (!blank) words += c;
+    if (blank && !words.empty() && words.back() != ' ') words += ' ';
+  }
+  return words;
+}
+
+// A window too small for the screens is refused before anything is drawn or touched, in lines
+// that break between words, however narrow the window.
 TEST_F(Screen, AWindowTooSmallIsRefusedBeforeAnythingIsDrawn) {
   std::string before = dir.read("TOLVANE.CFG");
   for (auto [columns, rows] : {std::pair{60, 20}, std::pair{79, 25}, std::pair{80, 23}}) {
@@ -325,7 +379,11 @@ TEST_F(Screen, AWindowTooSmallIsRefusedBeforeAnythingIsDrawn) {
     EXPECT_EQ(session.waitForExit(), 2);
     std::string said = "this window is " + std::to_string(columns) + " columns by " +
                        std::to_string(rows) + " rows; the upgrade needs at least 80 by 24.";
-    EXPECT_NE(shownText(session).find(said), std::string::npos) << session.screenText();
+    EXPECT_NE(wordsShown(session).find(said), std::string::npos) << session.screenText();
+    EXPECT_NE(wordsShown(session).find(
+                  "Make the window larger and run it again. Nothing has been changed."),
+              std::string::npos)
+        << "no word is broken across rows: " << session.screenText();
     EXPECT_EQ(shownText(session).find("Tollvane Upgrade"), std::string::npos) << "nothing is drawn";
     expectNoControlSequence(session);
     EXPECT_EQ(dir.read("TOLVANE.CFG"), before);

@@ -24,9 +24,11 @@ ScreenForm chooseScreenForm(bool outputIsTerminal, const char* term, const char*
 inline constexpr platform::WindowSize kScreenNeeds{24, 80};
 
 // What to tell the operator when the window is too small for the screens: the size it has and
-// the size it needs. nullopt when it is large enough, or of a size not known.
+// the size it needs, in lines that fit the window, broken at word boundaries. nullopt when it is
+// large enough, or of a size not known.
 std::optional<std::string> windowTooSmall(std::optional<platform::WindowSize> size);
 
 // What the screen shows instead of itself when the window is made too small for it while the
-// program waits for the answer: the two sizes, and that the screen comes back.
+// program waits for the answer: the two sizes, and that the screen comes back, in lines that fit
+// the window, each but the last ending in CR LF.
 std::string windowShrunk(platform::WindowSize size);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "driver/word_wrap.h"
+
 namespace {
 
 TEST(ChooseScreenForm, TranscriptWithoutATerminalOrOnADumbOneAndNoColourOnRequest) {
@@ -46,11 +50,53 @@ TEST(WindowTooSmall, RefusesANarrowOrShortWindowAndSaysBothSizes) {
                         : "unknown");
     ASSERT_EQ(message.has_value(), c.refused);
     if (!message) continue;
-    EXPECT_NE(message->find(std::to_string(c.size->columns) + " columns by " +
-                            std::to_string(c.size->rows) + " rows"),
+    std::string words = *message;
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    EXPECT_NE(words.find(std::to_string(c.size->columns) + " columns by " +
+                         std::to_string(c.size->rows) + " rows"),
               std::string::npos)
         << *message;
-    EXPECT_NE(message->find("at least 80 by 24"), std::string::npos) << *message;
+    EXPECT_NE(words.find("at least 80 by 24"), std::string::npos) << *message;
+  }
+}
+
+// Both messages keep to the window, its last column free, breaking lines between words.
+TEST(WindowTooSmall, MessagesBreakBetweenWordsInTheWindow) {
+  for (int columns : {79, 60, 30, 12}) {
+    platform::WindowSize size{20, columns};
+    for (std::string message : {windowTooSmall(size).value_or(""), windowShrunk(size) + "\r\n"}) {
+      SCOPED_TRACE(message);
+      std::erase(message, '\r');
+      ASSERT_FALSE(message.empty());
+      EXPECT_EQ(message.back(), '\n');
+      std::size_t start = 0;
+      for (std::size_t end; (end = message.find('\n', start)) != std::string::npos;
+           start = end + 1) {
+        EXPECT_LT(end - start, static_cast<std::size_t>(columns)) << columns;
+      }
+      std::replace(message.begin(), message.end(), '\n', ' ');
+      EXPECT_NE(message.find(" Nothing has been changed. "), std::string::npos) << columns;
+    }
+  }
+}
+
+TEST(WrapWords, BreaksBetweenWordsAndCutsOnlyAWordWiderThanALine) {
+  struct Case {
+    std::string_view text;
+    std::size_t width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Nothing has been changed.", 80, {"Nothing has been changed."}},
+      {"Nothing has been changed.", 16, {"Nothing has been", "changed."}},
+      {"Nothing has been changed.", 15, {"Nothing has", "been changed."}},
+      {"one  two", 3, {"one", "two"}},
+      {"a abcdefgh b", 3, {"a", "abc", "def", "gh", "b"}},
+      {"", 10, {}},
+      {"ab", 0, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wrapWords(c.text, c.width), c.lines) << c.text << " in " << c.width;
   }
 }
 

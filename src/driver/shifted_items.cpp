@@ -51,13 +51,15 @@ bool hasShiftedItems(const ItemLines& items) {
 }
 
 std::vector<std::string> itemNotes(const ItemLines& items, std::vector<std::string> leading,
-                                   TextBytes names) {
+                                   TextBytes names, std::size_t mostRows) {
+  // Enough to tell whether all fit: one more than may be shown.
+  std::size_t mostKept = std::min(mostRows, kMostLinesNamed + 1);
   std::vector<std::string> notes = std::move(leading);
   std::vector<std::string> shifted;
   std::size_t i = 0;
   for (std::string_view item : items) {  // in order: no item is looked up
     std::size_t fields = countFields(item);
-    if (fields != kItemFields && shifted.size() <= kMostNoteRows) {
+    if (fields != kItemFields && shifted.size() < mostKept) {
       shifted.push_back(note(i, item, fields, names));
     }
     ++i;
@@ -69,19 +71,19 @@ std::vector<std::string> itemNotes(const ItemLines& items, std::vector<std::stri
               itemLines(items.size());
   }
   std::size_t rows = notes.size() + (tooMany.empty() ? 0 : 1) + shiftedCount;
-  if (rows <= kMostNoteRows) {
+  if (rows <= mostRows && shiftedCount <= kMostLinesNamed) {
     if (!tooMany.empty()) notes.push_back(tooMany + ".");
     notes.insert(notes.end(), shifted.begin(), shifted.end());
     return notes;
   }
   // Too many for the rows: the notes given stand, the rest fill what is left, and the last row
   // tells what did not fit.
-  if (!tooMany.empty() && notes.size() + 1 < kMostNoteRows) {
+  if (!tooMany.empty() && notes.size() + 1 < mostRows) {
     notes.push_back(tooMany + ".");
     tooMany.clear();
   }
   std::size_t shown = 0;
-  while (notes.size() + 1 < kMostNoteRows && shown < shiftedCount)
+  while (notes.size() + 1 < mostRows && shown < std::min(shiftedCount, kMostLinesNamed))
     notes.push_back(shifted[shown++]);
   std::size_t left = shiftedCount - shown;
   std::string rest;

@@ -16,9 +16,12 @@
 inline constexpr std::size_t kItemFields = 7;
 // The levels the door takes, as the notes block of the new file says.
 inline constexpr std::size_t kDoorLevels = 14;
-// The rows the notes may take below the completion message and the line on the old file, so
-// that the run keeps to the rows of the window it asked for (driver/screen_form.h).
+// The rows the notes may take on the screen, below the completion message and the line on the
+// old file, so that the run keeps to the rows of the window it asked for (driver/screen_form.h).
 inline constexpr std::size_t kMostNoteRows = 2;
+// A transcript has no rows to keep to: its notes name this many item lines at the most.
+inline constexpr std::size_t kMostLinesNamed = 100;
+inline constexpr std::size_t kAnyRows = static_cast<std::size_t>(-1);
 
 // The fields of an item line: its commas and one.
 std::size_t countFields(std::string_view itemLine);
@@ -29,7 +32,8 @@ bool hasShiftedItems(const ItemLines& items);
 // The notes below the completion, in this order: `leading` (each a row), one if there are more
 // items than the door takes, and one for each item line that has not seven fields, in file
 // order, naming its line in the new TOLVANE.CFG and its level name (shown as the terminal takes
-// `names`). At most kMostNoteRows rows: the last then says how many item lines more there are.
-// None when all is well.
+// `names`). At most `rows` rows, naming kMostLinesNamed item lines at the most: the last row then
+// says how many item lines more there are. None when all is well.
 std::vector<std::string> itemNotes(const ItemLines& items, std::vector<std::string> leading,
-                                   TextBytes names = TextBytes::kEightBit);
+                                   TextBytes names = TextBytes::kEightBit,
+                                   std::size_t rows = kMostNoteRows);

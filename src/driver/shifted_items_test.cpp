@@ -62,6 +62,23 @@ TEST(ItemNotes, KeepToTheirRowsAndCountTheRest) {
   EXPECT_EQ(notes[1], "...and 8 more item lines without 7 fields.");
 }
 
+// Without rows to keep to (a transcript), every line is named, up to a hundred, then the rest
+// counted.
+TEST(ItemNotes, WithoutRowsNameAHundredAndCountTheRest) {
+  std::vector<std::string> lines(120, "SHORT,1");
+  lines[0] = "GOOD,1,2,3,4,5,6";
+  std::vector<std::string> notes =
+      itemNotes(itemLinesOf(lines), {}, TextBytes::kEightBit, kAnyRows);
+  ASSERT_EQ(notes.size(), 102u);
+  EXPECT_EQ(notes[0], "The door takes 14 levels; this file has 120 item lines.");
+  EXPECT_TRUE(notes[1].starts_with("Line 15 (SHORT)")) << notes[1];
+  EXPECT_TRUE(notes[100].starts_with("Line 114 (SHORT)")) << notes[100];
+  EXPECT_EQ(notes[101], "...and 19 more item lines without 7 fields.");
+  lines.resize(101);
+  EXPECT_EQ(itemNotes(itemLinesOf(lines), {}, TextBytes::kEightBit, kAnyRows).back(),
+            "Line 114 (SHORT): 2 fields, version 1.2 has 7. It looks cut short.");
+}
+
 // More items than the door's levels is pointed out, never refused; notes given first stand.
 TEST(ItemNotes, MoreItemsThanTheDoorTakesArePointedOut) {
   std::vector<std::string> lines(15, "LEVEL,1,2,3,4,5,6");

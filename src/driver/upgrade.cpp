@@ -188,18 +188,19 @@ std::string shownName(std::string_view capitals, const std::string& found) {
 
 // Below the completion: where the file the run started from is now (or would be), and how to
 // start again when some item lines need mending; an earlier backup too, on the same line where
-// it fits. Then the notes on the item lines.
+// it fits. Then the notes: on the file as a whole first, then on the item lines.
 void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& options) {
   const std::string& old = run.names.oldConfig;
   const std::string& earlier = run.earlierBackup;
   bool startAgain = hasShiftedItems(run.legacy.items);
   std::vector<std::string> leading;
   std::string kept =
-      (options.dryRun ? "It keeps the original as " : "The original is kept as ") + old;
+      (options.dryRun ? "It would keep the original as " : "The original is kept as ") + old;
   if (startAgain) {
-    kept += ": copy it to " + run.names.config + " to start again.";
+    kept += (options.dryRun ? ", to copy to " : ": copy it to ") + run.names.config +
+            " to start again.";
     if (!earlier.empty()) {
-      leading.push_back("The earlier " + old + (options.dryRun ? " goes to " : " is kept as ") +
+      leading.push_back("The earlier " + old + (options.dryRun ? " would go to " : " is kept as ") +
                         earlier + ".");
     }
   } else {
@@ -208,7 +209,8 @@ void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& op
   console.setColour(kTextColour);
   console.writeLine(kept);
   console.setColour(kHighlightColour);
-  for (const std::string& line : itemNotes(run.legacy.items, leading, options.names)) {
+  for (const std::string& line :
+       itemNotes(run.legacy.items, leading, options.names, options.noteRows)) {
     console.writeLine(line);
   }
   console.setColour(kTextColour);

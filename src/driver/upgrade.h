@@ -3,6 +3,7 @@
 #pragma once
 
 #include "driver/console.h"
+#include "driver/shifted_items.h"
 #include "driver/visible_text.h"
 
 // How a run ended; the values are the program's exit status.
@@ -19,6 +20,9 @@ struct RunOptions {
   bool dryRun = false;
   // How the terminal takes the bytes of names shown from the file.
   TextBytes names = TextBytes::kEightBit;
+  // The rows the notes below the outcome may take: the screen's few, so that it keeps to its
+  // window, or kAnyRows for a transcript, which names every item line to mend.
+  std::size_t noteRows = kMostNoteRows;
 };
 
 // Runs the whole upgrade in the current directory on `console`.

@@ -59,7 +59,13 @@ class WindowsConsole : public Console {
         screen_.moveTo(before.row + 1, 1);
         screen_.clearToEnd();
         std::string note = windowShrunk(*size);
-        screen_.write(note.substr(0, note.find('\r')));
+        int row = before.row + 1;
+        for (std::size_t at = 0; at != std::string::npos; ++row) {
+          std::size_t end = note.find("\r\n", at);
+          screen_.moveTo(row, 1);
+          screen_.write(std::string_view(note).substr(at, end - at));
+          at = end == std::string::npos ? end : end + 2;
+        }
         screen_.moveTo(before.row, before.column);
         screen_.write(*line);
         held = *line;

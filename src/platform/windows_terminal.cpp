@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "platform/line_input.h"
 #include "platform/signals.h"
@@ -32,6 +33,18 @@ void writeAll(HANDLE to, const char* bytes, DWORD length) {
     bytes += written;
     length -= written;
   }
+}
+
+// Writes `bytes` with Windows' line ends, CR LF, in a file or a pipe as on the console: each LF
+// gets the CR before it that it lacks.
+void writeLines(HANDLE to, std::string_view bytes) {
+  std::string lines;
+  lines.reserve(bytes.size() + bytes.size() / 16);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) lines += '\r';
+    lines += bytes[i];
+  }
+  writeAll(to, lines.data(), static_cast<DWORD>(lines.size()));
 }
 
 void restoreConsole() {
@@ -101,18 +114,12 @@ std::size_t readKeyboard(char* buffer, std::size_t capacity) {
 
 }  // namespace
 
-void writeOutput(std::string_view bytes) {
-  writeAll(output(), bytes.data(), static_cast<DWORD>(bytes.size()));
-}
+void writeOutput(std::string_view bytes) { writeLines(output(), bytes); }
 
-void writeError(std::string_view bytes) {
-  writeAll(::GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()));
-}
+void writeError(std::string_view bytes) { writeLines(::GetStdHandle(STD_ERROR_HANDLE), bytes); }
 
 void writeKeyboardTerminal(std::string_view bytes) {
-  if (gKeyboardConsole != INVALID_HANDLE_VALUE) {
-    writeAll(gKeyboardConsole, bytes.data(), static_cast<DWORD>(bytes.size()));
-  }
+  if (gKeyboardConsole != INVALID_HANDLE_VALUE) writeLines(gKeyboardConsole, bytes);
 }
 
 bool terminalTakesUtf8() { return false; }

@@ -53,3 +53,8 @@ std::vector<std::string> windowsFolderHolder() {
   std::filesystem::path exe = windowsExe();
   return {TOLLVANE_WINE_RUN, (exe.parent_path() / "tests" / "hold_folder.exe").string()};
 }
+
+std::vector<std::string> windowsProgramFromExplorer() {
+  std::filesystem::path exe = windowsExe();
+  return {TOLLVANE_WINE_RUN, (exe.parent_path() / "tests" / "explorer.exe").string(), exe.string()};
+}

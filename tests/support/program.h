@@ -30,6 +30,10 @@ std::vector<std::string> windowsProgramWithFault(const std::string& call, const 
 // standard input ends; it writes "held" when it has the folder (tests/support/hold_folder.cpp).
 std::vector<std::string> windowsFolderHolder();
 
+// The Windows build started as Explorer starts a program that is double-clicked: under a parent
+// named explorer.exe (tests/support/explorer.cpp), on that one's console.
+std::vector<std::string> windowsProgramFromExplorer();
+
 // A command that runs the native program, and every process it starts, under strace with these
 // options (fault injection, mostly); strace's own report goes to `report`.
 std::vector<std::string> programUnderStrace(std::vector<std::string> straceOptions,

@@ -39,6 +39,14 @@ void readBoth(int outFd, int errFd, RunResult& result) {
   }
 }
 
+std::string withLineFeeds(const std::string& text) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lines += text[i];
+  }
+  return lines;
+}
+
 }  // namespace
 
 RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::string>& command,
@@ -81,8 +89,12 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
   ::close(in);
   ::close(out[1]);
   ::close(err[1]);
-  RunResult result{-1, "", ""};
+  RunResult result{-1, "", "", ""};
   readBoth(out[0], err[0], result);
+  result.rawOut = result.out;
+  if (testingWindowsBuild()) {
+    for (std::string* text : {&result.out, &result.err}) *text = withLineFeeds(*text);
+  }
   int status = 0;
   ::waitpid(child, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -8,8 +8,12 @@
 
 struct RunResult {
   int status;  // the exit status, or 128 + the signal that ended the program
+  // What the program wrote, each line ending in LF: the Windows build's CR LF is taken as one,
+  // so that a test compares the same text for both builds.
   std::string out;
   std::string err;
+  // Standard output as the program wrote it, line ends and all.
+  std::string rawOut;
 };
 
 // Runs `command` in `dir` with `input` on its standard input. `asNobody`: as the unprivileged
