@@ -334,9 +334,11 @@ TEST_F(Screen, AWindowOfItsOwnWaitsForAKeyAndAShellsNever) {
     SCOPED_TRACE(c.end);
     if (!c.withConfig) std::filesystem::remove(dir / "TOLVANE.CFG");
     PtySession session(dir.path(), {.command = windowsProgramFromExplorer(), .columns = c.columns});
-    if (c.columns == 80) answer(session, "y\r");
+    // Keys typed on after the answer, while the run works, do not close the window.
+    if (c.columns == 80) answer(session, "y\rzz");
     ASSERT_TRUE(session.waitForText(kClose)) << session.screenText();
     EXPECT_TRUE(session.row(c.closeRow).starts_with(kClose)) << session.screenText();
+    EXPECT_TRUE(session.stillRunningAfter(500)) << "it waits";
     session.type("x");
     EXPECT_EQ(session.waitForExit(), c.status) << session.screenText();
   }

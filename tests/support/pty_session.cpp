@@ -229,6 +229,18 @@ void PtySession::writeAsAnotherProgram(std::string_view text) {
   waitUntil([&] { return output_.size() >= before + text.size(); });
 }
 
+bool PtySession::stillRunningAfter(int ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (exitStatus_ < 0 && std::chrono::steady_clock::now() < deadline) {
+    int status;
+    if (::waitpid(child_, &status, WNOHANG) == child_) {
+      exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    pump(20);
+  }
+  return exitStatus_ < 0;
+}
+
 int PtySession::waitForExit() {
   auto deadline = std::chrono::steady_clock::now() + patience();
   while (exitStatus_ < 0 && std::chrono::steady_clock::now() < deadline) {

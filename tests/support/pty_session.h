@@ -86,6 +86,8 @@ class PtySession {
   void resize(int rows, int columns);
   // Writes `text` on the terminal as another program would, a shell say, and shows it.
   void writeAsAnotherProgram(std::string_view text);
+  // Shows output for `ms` milliseconds; true if the program has not ended by then.
+  bool stillRunningAfter(int ms);
   // Shows output until the program ends; its exit status, or 128 + the signal that ended it,
   // or -1 if it has not ended within a few seconds.
   int waitForExit();
