@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds both packages and checks what an operator gets from them: the .deb's metadata, its
 # program's version and that it carries its C++ runtime, its hardening, its manual page
-# rendering without a warning, and lintian's word on it; the zip's .exe, its hardening and its
-# CR LF README.
+# rendering without a warning, its licence, and lintian's word on it; the zip's .exe, its
+# hardening, and its README and licences for Windows in CR LF lines.
 # Needs the Debian packages dpkg-dev, file, groff-base, unzip, lintian, binutils and
 # g++-mingw-w64-x86-64.
 set -euo pipefail
@@ -33,7 +33,13 @@ for f in usr/share/man/man1/tollvane-upgrade.1.gz usr/share/doc/tollvane-upgrade
 done
 
 program=$scratch/usr/bin/tollvane-upgrade
-[ "$("$program" --version)" = "tollvane-upgrade $version" ] || fail "the packaged --version"
+# --version as GNU programs give it: the name and version, then the copyright and the licence.
+"$program" --version >"$scratch/version"
+[ "$(head -n 1 "$scratch/version")" = "tollvane-upgrade $version" ] || fail "the packaged --version"
+grep -q '^Copyright (C) [0-9]\{4\} ' "$scratch/version" || fail "--version has no copyright line"
+grep -q '^License MIT' "$scratch/version" || fail "--version names no licence"
+grep -q '^License: Expat$' "$scratch/usr/share/doc/tollvane-upgrade/copyright" ||
+  fail "the copyright file grants no Expat licence"
 # A static program makes ldd say "not a dynamic executable" and exit 1, or "statically linked".
 libraries=$(ldd "$program" 2>&1 || true)
 echo "ldd: $libraries"
@@ -103,10 +109,17 @@ sed 's/^/lintian: /' "$scratch/lintian"
 
 unzip -l "$zip" | tee "$scratch/zip.list"
 grep -q '/tollvane-upgrade\.exe$' "$scratch/zip.list" || fail "$zip has no tollvane-upgrade.exe"
-unzip -p "$zip" '*/README.txt' >"$scratch/README.txt"
-if [ ! -s "$scratch/README.txt" ] || grep -qv $'\r$' "$scratch/README.txt"; then
-  fail "$zip: README.txt is missing or has lines without CR LF"
-fi
+# The README and the licences, for Windows: CR LF lines.
+for text in README.txt LICENSE.txt; do
+  unzip -p "$zip" "*/$text" >"$scratch/$text"
+  if [ ! -s "$scratch/$text" ] || grep -qv $'\r$' "$scratch/$text"; then
+    fail "$zip: $text is missing or has lines without CR LF"
+  fi
+done
+grep -q 'tollvane-upgrade.exe --dry-run' "$scratch/README.txt" || fail "README.txt is not for Windows"
+for carried in 'MIT License' MinGW-w64 libstdc++ libgcc libssp 'GCC RUNTIME LIBRARY EXCEPTION'; do
+  grep -qF "$carried" "$scratch/LICENSE.txt" || fail "LICENSE.txt does not name $carried"
+done
 
 # The zip's .exe is the build's, stripped: the same sections (strip gives a PE file a new time
 # stamp). The loader randomises where it goes (64-bit) and runs none of its data; its code was

@@ -21,6 +21,6 @@ in_page=$(awk '/^[A-Z]/ { section = $0 } section ~ /^(SYNOPSIS|OPTIONS)$/' <<<"$
 [ -n "$in_help" ] || fail "--help lists no option"
 [ "$in_help" = "$in_page" ] || fail "--help lists [${in_help//$'\n'/ }], the page [${in_page//$'\n'/ }]"
 
-version=$("$program" --version)
+version=$("$program" --version | head -n 1)
 grep -qF -- "$version" <<<"$text" || fail "the page does not name '$version'"
 echo "ok: $page"
