@@ -177,7 +177,7 @@ TEST(DryRun, NamesEveryItemLineToMend) {
     RunResult run = runProgram(dir.path(), programCommand({"-n"}), "");
     EXPECT_EQ(run.status, 0) << run.out;
     std::string expected =
-        "It would keep the original as TOLVANE.OLD, to copy to TOLVANE.CFG to start again.\n";
+        "It would keep the original as TOLVANE.OLD, to copy back to start again.\n";
     if (c.items > 14) {
       expected +=
           "The door takes 14 levels; this file has " + std::to_string(c.items) + " item lines.\n";

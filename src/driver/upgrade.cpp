@@ -188,23 +188,25 @@ std::string shownName(std::string_view capitals, const std::string& found) {
 
 // Below the completion: where the file the run started from is now (or would be), and how to
 // start again when some item lines need mending; an earlier backup too, on the same line where
-// it fits. Then the notes: on the file as a whole first, then on the item lines.
+// it fits. Then the notes: on the file as a whole first, then on the item lines. A dry run's
+// lines, saying what a run would do, keep to the 79 columns of a row as the run's do.
 void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& options) {
   const std::string& old = run.names.oldConfig;
   const std::string& earlier = run.earlierBackup;
-  bool startAgain = hasShiftedItems(run.legacy.items);
+  bool dryRun = options.dryRun;
   std::vector<std::string> leading;
-  std::string kept =
-      (options.dryRun ? "It would keep the original as " : "The original is kept as ") + old;
-  if (startAgain) {
-    kept += (options.dryRun ? ", to copy to " : ": copy it to ") + run.names.config +
-            " to start again.";
+  std::string kept = (dryRun ? "It would keep the original as " : "The original is kept as ") + old;
+  if (hasShiftedItems(run.legacy.items)) {
+    kept += dryRun ? ", to copy back to start again."
+                   : ": copy it to " + run.names.config + " to start again.";
     if (!earlier.empty()) {
-      leading.push_back("The earlier " + old + (options.dryRun ? " would go to " : " is kept as ") +
+      leading.push_back("The earlier " + old + (dryRun ? " would go to " : " is kept as ") +
                         earlier + ".");
     }
+  } else if (!earlier.empty()) {
+    kept += (dryRun ? ", the earlier one as " : ", the earlier " + old + " as ") + earlier + ".";
   } else {
-    kept += earlier.empty() ? "." : ", the earlier " + old + " as " + earlier + ".";
+    kept += ".";
   }
   console.setColour(kTextColour);
   console.writeLine(kept);
