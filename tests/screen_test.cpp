@@ -326,34 +326,37 @@ TEST_F(Screen, AWindowOfItsOwnWaitsForAKeyAndAShellsNever) {
     const char* end;
     int columns;  // 80 to be asked, fewer to be refused at once
     bool withConfig;
-    int status;
+    // The run's, which the key leaves; nullopt for Ctrl-C, which ends the wait at once, though
+    // under Wine as the terminal's interrupt, with a status of Wine's.
+    std::optional<int> status;
     int closeRow;  // the first free row
+    const char* key;
   };
-  for (Case c : {Case{"completed", 80, true, 0, 22}, Case{"too small", 60, true, 2, 5},
-                 Case{"failed", 80, false, 2, 19}}) {
+  for (Case c :
+       {Case{"completed", 80, true, 0, 22, "x"}, Case{"too small", 60, true, 2, 5, " "},
+        Case{"failed", 80, false, 2, 19, "z"}, Case{"interrupted", 80, true, {}, 22, "\x03"}}) {
     SCOPED_TRACE(c.end);
-    if (!c.withConfig) std::filesystem::remove(dir / "TOLVANE.CFG");
-    PtySession session(dir.path(), {.command = windowsProgramFromExplorer(), .columns = c.columns});
+    ScratchDir folder;
+    if (c.withConfig) folder.write("TOLVANE.CFG", dir.read("TOLVANE.CFG"));
+    PtySession session(folder.path(),
+                       {.command = windowsProgramFromExplorer(), .columns = c.columns});
     // Keys typed on after the answer, while the run works, do not close the window.
     if (c.columns == 80) answer(session, "y\rzz");
     ASSERT_TRUE(session.waitForText(kClose)) << session.screenText();
     EXPECT_TRUE(session.row(c.closeRow).starts_with(kClose)) << session.screenText();
     EXPECT_TRUE(session.stillRunningAfter(500)) << "it waits";
-    session.type("x");
-    EXPECT_EQ(session.waitForExit(), c.status) << session.screenText();
+    session.type(c.key);
+    int status = session.waitForExit();
+    EXPECT_NE(status, -1) << "it has ended";
+    EXPECT_EQ(status, c.status.value_or(status)) << session.screenText();
   }
-  dir.write("TOLVANE.CFG", readFile(std::string(TOLLVANE_EXAMPLES) + "/TOLVANE.CFG"));
   std::vector<std::string> redirected = {"/bin/sh", "-c", "exec \"$@\" > transcript.txt", "sh"};
   for (std::string& word : windowsProgramFromExplorer()) redirected.push_back(word);
   for (const std::vector<std::string>& command : {programCommand(), redirected}) {
     SCOPED_TRACE(command.front());
     std::filesystem::remove(dir / "access.lst");
     PtySession session(dir.path(), {.command = command});
-    if (command == redirected) {
-      session.type("y\r");
-    } else {
-      answer(session, "y\r");
-    }
+    answer(session, "y\r");  // the console shows the question where the output goes elsewhere
     EXPECT_EQ(session.waitForExit(), 0) << session.screenText();
     EXPECT_EQ(session.output().find(kClose), std::string::npos);
     std::filesystem::rename(dir / "TOLVANE.OLD", dir / "TOLVANE.CFG");

@@ -16,7 +16,11 @@ wchar_t* afterOwnName(wchar_t* line) {
   return line;
 }
 
+// Explorer has no console: the console's Ctrl-C and Ctrl-Break are the started program's alone.
+BOOL WINAPI ignoreControlEvent(DWORD) { return TRUE; }
+
 int main() {
+  ::SetConsoleCtrlHandler(ignoreControlEvent, TRUE);
   wchar_t* command = afterOwnName(::GetCommandLineW());
   if (*command == L'\0') return 125;
   STARTUPINFOW startup{};
