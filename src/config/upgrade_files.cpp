@@ -75,7 +75,12 @@ std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames
     // Gone meanwhile: there is nothing left to keep aside.
     if (folder.look(names.oldConfig).kind == platform::EntryKind::kNone) return "";
     std::string to = numberedBackupName((names.spareBackup - 1 + tried) % kLastBackupNumber + 1);
-    if (folder.renameToFree(names.oldConfig, to)) return to;
+    if (folder.renameToFree(names.oldConfig, to)) {
+      // The move must be on the disk before the name it left is taken: a file system may keep a
+      // later rename and lose this one, and the earlier backup with it.
+      folder.sync();
+      return to;
+    }
   }
   throw UpgradeError(ErrorKind::kKeepOld, names.oldConfig, std::string(kNoBackupNumberLeft));
 }

@@ -7,12 +7,13 @@
 // Before anything changes, every new file is made in full under a temporary name and flushed to
 // the disk, the old configuration's data included. Then, in this order:
 //   1. the new list takes the name access.lst (a failure here leaves the folder as it was);
-//   2. an earlier TOLVANE.OLD that differs moves aside (moveEarlierBackup), and the old
-//      configuration takes the name TOLVANE.OLD;
+//   2. an earlier TOLVANE.OLD that differs moves aside (moveEarlierBackup), the folder is
+//      flushed, and the old configuration takes the name TOLVANE.OLD;
 //   3. the folder is flushed;
 //   4. the new configuration is renamed over TOLVANE.CFG, and the folder flushed again.
 // A file system may keep a later rename and lose an earlier one that was never flushed: step 3
-// makes sure the old file is kept wherever the new one is.
+// makes sure the old file is kept wherever the new one is, and the flush in step 2 that the
+// earlier backup is kept wherever the old file took its name.
 #pragma once
 
 #include <functional>
@@ -42,6 +43,6 @@ bool earlierBackupDiffers(const platform::Folder& folder, const std::string& nam
                           platform::InputFile& old);
 
 // Step 2: moves names.oldConfig to names.spareBackup (which must be a number), or to the next
-// free number after it if someone took that one meanwhile; returns the name it now has, empty
-// if it has gone meanwhile.
+// free number after it if someone took that one meanwhile, and flushes the folder; returns the
+// name it now has, empty if it has gone meanwhile.
 std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames& names);
