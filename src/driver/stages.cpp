@@ -46,7 +46,7 @@ platform::Ownership ownershipForAccessList(const Run& run) {
 
 void openFolder(Run& run) {
   run.phase = ErrorKind::kOpenFolder;
-  run.folder = std::make_unique<platform::Folder>();
+  run.folder = std::make_unique<platform::Folder>(*run.disk);
   run.names = findUpgradeNames(run.folder->list());
   if (run.folder->look(run.names.config).kind == platform::EntryKind::kLink) {
     throw UpgradeError(ErrorKind::kLink, run.names.config, "is a symbolic link");

@@ -4,6 +4,7 @@
 
 #include "driver/console.h"
 #include "driver/visible_text.h"
+#include "platform/disk.h"
 
 // How a run ended; the values are the program's exit status.
 enum class Outcome {
@@ -19,6 +20,8 @@ struct RunOptions {
   bool dryRun = false;
   // How the terminal takes the bytes of names shown from the file.
   TextBytes names = TextBytes::kEightBit;
+  // The disk the folder is on: the system's, or a test's.
+  platform::Disk* disk = &platform::systemDisk();
 };
 
 // Runs the whole upgrade in the current directory on `console`.

@@ -1,9 +1,10 @@
-// The file layer on Linux. Every name is taken relative to the folder's own descriptor, opened
-// once, so that what was locked is what is changed.
+// The disk on Linux. Every name is taken relative to the folder's own descriptor, opened once,
+// so that what was locked is what is changed.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_calls.h"
-#include "platform/files.h"
+#include "platform/disk.h"
 
 namespace platform {
 namespace {
@@ -70,6 +70,245 @@ void copyRange(int source, int target, off_t from, off_t to, const std::string& 
   }
 }
 
+// A listing of its own, closed however the listing ends: readdir keeps a position, and
+// closedir closes the descriptor.
+struct CloseListing {
+  void operator()(DIR* entries) const { ::closedir(entries); }
+};
+using Listing = std::unique_ptr<DIR, CloseListing>;
+
+class PosixDisk final : public Disk {
+ public:
+  bool namesIgnoreCase() const override { return false; }
+
+  NativeFile openFolder() override {
+    int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) throw systemError(".", errno);
+    // Released by the system however the program ends, so a killed run never blocks the next.
+    if (::flock(dir, LOCK_EX | LOCK_NB) != 0) {
+      int error = errno;
+      ::close(dir);
+      if (error == EWOULDBLOCK) {
+        throw UpgradeError(ErrorKind::kBusy, "", "another upgrade is running in this folder");
+      }
+      throw systemError(".", error);
+    }
+    return dir;
+  }
+
+  std::vector<std::string> list(NativeFile folder) override {
+    int dir = ::openat(fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) throw systemError(".", errno);
+    Listing entries(::fdopendir(dir));
+    if (!entries) {
+      int error = errno;
+      ::close(dir);
+      throw systemError(".", error);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(entries.get())) {
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (errno != 0) throw systemError(".", errno);
+    return names;
+  }
+
+  Entry look(NativeFile folder, const std::string& name) override {
+    struct stat st;
+    if (::fstatat(fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return {};
+      throw systemError(name, errno);
+    }
+    if (S_ISLNK(st.st_mode)) return {EntryKind::kLink, {}};
+    if (S_ISDIR(st.st_mode)) return {EntryKind::kFolder, {}};
+    if (!S_ISREG(st.st_mode)) return {EntryKind::kOther, {}};
+    return {EntryKind::kRegular, ownershipOf(st)};
+  }
+
+  FileStamp stampOf(NativeFile folder, const std::string& name) override {
+    struct stat st;
+    if (::fstatat(fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return platform::stampOf(st);
+    }
+    if (errno == ENOENT) return {};
+    throw systemError(name, errno);
+  }
+
+  void checkWritable(NativeFile folder) override {
+    if (::faccessat(fd(folder), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      throw UpgradeError(ErrorKind::kCannotWrite, ".", std::strerror(errno));
+    }
+  }
+
+  void rename(NativeFile folder, const std::string& from, const std::string& to) override {
+    int dir = fd(folder);
+    if (::renameat(dir, from.c_str(), dir, to.c_str()) != 0) {
+      // Gone from under its name, it is `from` that the screen must name; any other failure is
+      // the target's.
+      throw systemError(errno == ENOENT ? from : to, errno);
+    }
+    // Two names of one file: the rename does nothing, and `from` must go by hand.
+    struct stat source;
+    struct stat target;
+    if (::fstatat(dir, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(dir, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+        source.st_dev == target.st_dev && source.st_ino == target.st_ino &&
+        ::unlinkat(dir, from.c_str(), 0) != 0) {
+      throw systemError(from, errno);
+    }
+  }
+
+  bool renameToFree(NativeFile folder, const std::string& from, const std::string& to) override {
+    int dir = fd(folder);
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) throw systemError(from, errno);
+    // A file system without the flag: the folder is locked against other runs, and a name taken
+    // in the instant between the look and the rename is all that is lost to it.
+    if (look(folder, to).kind != EntryKind::kNone) return false;
+    rename(folder, from, to);
+    return true;
+  }
+
+  void remove(NativeFile folder, const std::string& name) override {
+    if (::unlinkat(fd(folder), name.c_str(), 0) != 0 && errno != ENOENT) {
+      throw systemError(name, errno);
+    }
+  }
+
+  void removeQuietly(NativeFile folder, const std::string& name) noexcept override {
+    ::unlinkat(fd(folder), name.c_str(), 0);
+  }
+
+  void flushFolder(NativeFile folder) override {
+    if (::fsync(fd(folder)) != 0) throw systemError(".", errno);
+  }
+
+  std::optional<OpenedFile> openToRead(NativeFile folder, const std::string& name) override {
+    int dir = fd(folder);
+    // O_NONBLOCK: a FIFO put in the file's place must not hang the run. O_NOFOLLOW: a link is
+    // refused, never read through.
+    int file =
+        ::openat(dir, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) {
+      // A regular file that cannot be opened is there all the same: say why it cannot.
+      int error = errno;
+      struct stat st;
+      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+      }
+      throw systemError(name, error);
+    }
+    struct stat st;
+    if (::fstat(file, &st) != 0) {
+      int error = errno;
+      ::close(file);
+      throw systemError(name, error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(file);
+      return std::nullopt;
+    }
+    return OpenedFile{file, ownershipOf(st), platform::stampOf(st)};
+  }
+
+  NativeFile create(NativeFile folder, const std::string& name) override {
+    int file = ::openat(fd(folder), name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    if (file < 0) throw systemError(name, errno);
+    return file;
+  }
+
+  std::size_t read(NativeFile file, char* buffer, std::size_t capacity,
+                   const std::string& name) override {
+    for (;;) {
+      ssize_t n = ::read(fd(file), buffer, capacity);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw systemError(name, errno);
+    }
+  }
+
+  void readFromStart(NativeFile file, const std::string& name) override {
+    if (::lseek(fd(file), 0, SEEK_SET) != 0) throw systemError(name, errno);
+  }
+
+  std::size_t write(NativeFile file, std::string_view bytes, const std::string& name) override {
+    for (;;) {
+      ssize_t n = ::write(fd(file), bytes.data(), bytes.size());
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n == 0) throw systemError(name, ENOSPC);
+      if (errno != EINTR) throw systemError(name, errno);
+    }
+  }
+
+  void startWriteBack(NativeFile file, std::uint64_t offset, std::uint64_t length) override {
+    ::sync_file_range(fd(file), static_cast<off_t>(offset), static_cast<off_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
+  }
+
+  void copyData(NativeFile source, NativeFile target, const std::string& name) override {
+    off_t size = statOf(source, name).st_size;
+    // Only the stretches that hold data are copied; a file system that cannot tell has one.
+    for (off_t at = 0; at < size;) {
+      off_t data = ::lseek(fd(source), at, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) break;  // only a hole is left
+      off_t hole = data < 0 ? size : ::lseek(fd(source), data, SEEK_HOLE);
+      if (data < 0 && errno != EINVAL) throw systemError(name, errno);
+      if (data < 0) data = at;
+      if (hole < 0) throw systemError(name, errno);
+      copyRange(fd(source), fd(target), data, hole, name);
+      at = hole;
+    }
+    if (::ftruncate(fd(target), size) != 0) throw systemError(name, errno);
+  }
+
+  FileStamp stamp(NativeFile file, const std::string& name) override {
+    return platform::stampOf(statOf(file, name));
+  }
+
+  void giveOwnership(NativeFile file, const std::string& name,
+                     const Ownership& ownership) override {
+    mode_t mode = ownership.permissions & kPermissionBits;
+    // Only a privileged run may give a file away; any other keeps it, and its group too if the
+    // run is a member. A group it cannot keep gets no more than others had.
+    if (::fchown(fd(file), ownership.owner, ownership.group) != 0) {
+      if (!keepsNoOwnership(errno)) throw systemError(name, errno);
+      if (errno == EPERM && ::fchown(fd(file), static_cast<uid_t>(-1), ownership.group) != 0) {
+        if (!keepsNoOwnership(errno)) throw systemError(name, errno);
+        mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+      }
+    }
+    // Where the bits cannot be set the file keeps those it was made with: this process's alone.
+    if (::fchmod(fd(file), mode) != 0 && !keepsNoOwnership(errno)) throw systemError(name, errno);
+  }
+
+  void flush(NativeFile file, const std::string& name) override {
+    if (::fsync(fd(file)) != 0) throw systemError(name, errno);
+  }
+
+  bool flushRead(NativeFile, NativeFile file, const std::string& name) override {
+    flush(file, name);
+    return true;
+  }
+
+  bool link(NativeFile folder, NativeFile file, const std::string&,
+            const std::string& name) override {
+    // The open file by its descriptor, not by its name, which someone may have changed since:
+    // directly where this process may, else through /proc.
+    if (::linkat(fd(file), "", fd(folder), name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    std::string self = "/proc/self/fd/" + std::to_string(file);
+    return ::linkat(AT_FDCWD, self.c_str(), fd(folder), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  void close(NativeFile file, const std::string& name) override {
+    if (::close(fd(file)) != 0) throw systemError(name, errno);
+  }
+
+  void closeQuietly(NativeFile file) noexcept override { ::close(fd(file)); }
+};
+
 }  // namespace
 
 UpgradeError systemError(std::string file, int errorNumber) {
@@ -78,224 +317,9 @@ UpgradeError systemError(std::string file, int errorNumber) {
 
 int lastSystemError() { return errno; }
 
-namespace calls {
-
-bool close(NativeFile file, const std::string&) { return ::close(fd(file)) == 0; }
-
-FileHandle createPrivate(NativeFile folder, const std::string& name) {
-  int file = ::openat(fd(folder), name.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
-  if (file < 0) throw systemError(name, errno);
-  return FileHandle(file);
-}
-
-std::size_t writeSome(NativeFile file, std::string_view bytes, const std::string& name) {
-  for (;;) {
-    ssize_t n = ::write(fd(file), bytes.data(), bytes.size());
-    if (n > 0) return static_cast<std::size_t>(n);
-    if (n == 0) throw systemError(name, ENOSPC);
-    if (errno != EINTR) throw systemError(name, errno);
-  }
-}
-
-void startWriteBack(NativeFile file, std::uint64_t offset, std::uint64_t length) {
-  ::sync_file_range(fd(file), static_cast<off_t>(offset), static_cast<off_t>(length),
-                    SYNC_FILE_RANGE_WRITE);
-}
-
-void copyData(NativeFile source, NativeFile target, const std::string& name) {
-  off_t size = statOf(source, name).st_size;
-  // Only the stretches that hold data are copied; a file system that cannot tell has one.
-  for (off_t at = 0; at < size;) {
-    off_t data = ::lseek(fd(source), at, SEEK_DATA);
-    if (data < 0 && errno == ENXIO) break;  // only a hole is left
-    off_t hole = data < 0 ? size : ::lseek(fd(source), data, SEEK_HOLE);
-    if (data < 0 && errno != EINVAL) throw systemError(name, errno);
-    if (data < 0) data = at;
-    if (hole < 0) throw systemError(name, errno);
-    copyRange(fd(source), fd(target), data, hole, name);
-    at = hole;
-  }
-  if (::ftruncate(fd(target), size) != 0) throw systemError(name, errno);
-}
-
-void giveOwnership(NativeFile file, const std::string& name, const Ownership& ownership) {
-  mode_t mode = ownership.permissions & kPermissionBits;
-  // Only a privileged run may give a file away; any other keeps it, and its group too if the
-  // run is a member. A group it cannot keep gets no more than others had.
-  if (::fchown(fd(file), ownership.owner, ownership.group) != 0) {
-    if (!keepsNoOwnership(errno)) throw systemError(name, errno);
-    if (errno == EPERM && ::fchown(fd(file), static_cast<uid_t>(-1), ownership.group) != 0) {
-      if (!keepsNoOwnership(errno)) throw systemError(name, errno);
-      mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
-    }
-  }
-  // Where the bits cannot be set the file keeps those it was made with: this process's alone.
-  if (::fchmod(fd(file), mode) != 0 && !keepsNoOwnership(errno)) throw systemError(name, errno);
-}
-
-void flushToDisk(NativeFile file, const std::string& name) {
-  if (::fsync(fd(file)) != 0) throw systemError(name, errno);
-}
-
-bool link(NativeFile source, const std::string&, NativeFile folder, const std::string& name) {
-  // The open file by its descriptor, not by its name, which someone may have changed since:
-  // directly where this process may, else through /proc.
-  if (::linkat(fd(source), "", fd(folder), name.c_str(), AT_EMPTY_PATH) == 0) return true;
-  std::string self = "/proc/self/fd/" + std::to_string(source);
-  return ::linkat(AT_FDCWD, self.c_str(), fd(folder), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
-bool flushInput(NativeFile file, const std::string& name) {
-  flushToDisk(file, name);
-  return true;
-}
-
-void removeQuietly(NativeFile folder, const std::string& name) {
-  ::unlinkat(fd(folder), name.c_str(), 0);
-}
-
-}  // namespace calls
-
-bool namesIgnoreCase() { return false; }
-
-Folder::Folder() {
-  int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) throw systemError(".", errno);
-  handle_ = FileHandle(dir);
-  // Released by the system however the program ends, so a killed run never blocks the next.
-  if (::flock(dir, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) {
-      throw UpgradeError(ErrorKind::kBusy, "", "another upgrade is running in this folder");
-    }
-    throw systemError(".", errno);
-  }
-}
-
-std::vector<std::string> Folder::list() const {
-  // A listing of its own: readdir keeps a position, and closedir closes the descriptor.
-  int dir = ::openat(fd(handle_.get()), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) throw systemError(".", errno);
-  DIR* entries = ::fdopendir(dir);
-  if (entries == nullptr) {
-    int error = errno;
-    ::close(dir);
-    throw systemError(".", error);
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = ::readdir(entries)) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  int error = errno;
-  ::closedir(entries);
-  if (error != 0) throw systemError(".", error);
-  return names;
-}
-
-Entry Folder::look(const std::string& name) const {
-  struct stat st;
-  if (::fstatat(fd(handle_.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return {};
-    throw systemError(name, errno);
-  }
-  if (S_ISLNK(st.st_mode)) return {EntryKind::kLink, {}};
-  if (S_ISDIR(st.st_mode)) return {EntryKind::kFolder, {}};
-  if (!S_ISREG(st.st_mode)) return {EntryKind::kOther, {}};
-  return {EntryKind::kRegular, ownershipOf(st)};
-}
-
-void Folder::remove(const std::string& name) const {
-  if (::unlinkat(fd(handle_.get()), name.c_str(), 0) != 0 && errno != ENOENT) {
-    throw systemError(name, errno);
-  }
-}
-
-void Folder::rename(const std::string& from, const std::string& to) const {
-  int folder = fd(handle_.get());
-  if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) {
-    // Gone from under its name, it is `from` that the screen must name; any other failure is
-    // the target's.
-    throw systemError(errno == ENOENT ? from : to, errno);
-  }
-  // Two names of one file: the rename does nothing, and `from` must go by hand.
-  struct stat source;
-  struct stat target;
-  if (::fstatat(folder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
-      ::fstatat(folder, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
-      source.st_dev == target.st_dev && source.st_ino == target.st_ino &&
-      ::unlinkat(folder, from.c_str(), 0) != 0) {
-    throw systemError(from, errno);
-  }
-}
-
-bool Folder::renameToFree(const std::string& from, const std::string& to) const {
-  int folder = fd(handle_.get());
-  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS) throw systemError(from, errno);
-  // A file system without the flag: the folder is locked against other runs, and a name taken
-  // in the instant between the look and the rename is all that is lost to it.
-  if (look(to).kind != EntryKind::kNone) return false;
-  rename(from, to);
-  return true;
-}
-
-void Folder::checkWritable() const {
-  if (::faccessat(fd(handle_.get()), ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    throw UpgradeError(ErrorKind::kCannotWrite, ".", std::strerror(errno));
-  }
-}
-
-FileStamp Folder::stampOf(const std::string& name) const {
-  struct stat st;
-  if (::fstatat(fd(handle_.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    return platform::stampOf(st);
-  }
-  if (errno == ENOENT) return {};
-  throw systemError(name, errno);
-}
-
-void Folder::sync() const {
-  if (::fsync(fd(handle_.get())) != 0) throw systemError(".", errno);
-}
-
-std::optional<InputFile> InputFile::open(const Folder& folder, const std::string& name) {
-  int dir = fd(folder.handle_.get());
-  // O_NONBLOCK: a FIFO put in the file's place must not hang the run. O_NOFOLLOW: a link is
-  // refused, never read through.
-  int file = ::openat(dir, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (file < 0) {
-    // A regular file that cannot be opened is there all the same: say why it cannot.
-    int error = errno;
-    struct stat st;
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-      return std::nullopt;
-    }
-    throw systemError(name, error);
-  }
-  FileHandle handle(file);
-  struct stat st = statOf(file, name);
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
-  return InputFile(name, std::move(handle), ownershipOf(st), stampOf(st));
-}
-
-FileStamp InputFile::stamp() const { return stampOf(statOf(file_.get(), name_)); }
-
-std::size_t InputFile::read(char* buffer, std::size_t capacity) {
-  for (;;) {
-    ssize_t n = ::read(fd(file_.get()), buffer, capacity);
-    if (n > 0) position_ += static_cast<std::uint64_t>(n);
-    if (n == 0 && capacity > 0 && position_ < opened_.size) endedEarly_ = true;
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) throw systemError(name_, errno);
-  }
-}
-
-void InputFile::rewind() {
-  if (::lseek(fd(file_.get()), 0, SEEK_SET) != 0) throw systemError(name_, errno);
-  position_ = 0;
+Disk& systemDisk() {
+  static PosixDisk disk;
+  return disk;
 }
 
 }  // namespace platform

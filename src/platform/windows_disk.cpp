@@ -1,11 +1,13 @@
+// The disk on Windows. Names are relative to the current directory: the lock file held open
+// without sharing keeps other runs out of it.
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/file_calls.h"
-#include "platform/files.h"
+#include "platform/disk.h"
 #include "platform/windows_faults.h"
 
 namespace platform {
@@ -86,6 +88,237 @@ bool isMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// A handle that CloseHandle() closes, whatever it says, when this goes.
+struct CloseHandleQuietly {
+  void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+using OwnedHandle = std::unique_ptr<void, CloseHandleQuietly>;
+
+// A listing's search, closed however the listing ends.
+struct CloseSearch {
+  void operator()(HANDLE search) const { ::FindClose(search); }
+};
+using Search = std::unique_ptr<void, CloseSearch>;
+
+class WindowsDisk final : public Disk {
+ public:
+  bool namesIgnoreCase() const override { return true; }
+
+  NativeFile openFolder() override {
+    HANDLE lock = ::CreateFileW(kLockName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (lock == INVALID_HANDLE_VALUE) {
+      if (::GetLastError() == ERROR_SHARING_VIOLATION) {
+        throw UpgradeError(ErrorKind::kBusy, "", "another upgrade is running in this folder");
+      }
+      fail(narrow(kLockName));
+    }
+    return fileOf(lock);
+  }
+
+  std::vector<std::string> list(NativeFile) override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE first = ::FindFirstFileW(L"*", &entry);
+    if (first == INVALID_HANDLE_VALUE) fail(".");
+    Search search(first);
+    do {
+      std::string name = narrow(entry.cFileName);
+      if (name != "." && name != ".." && name != narrow(kLockName)) names.push_back(name);
+    } while (!injectedFault("FindNextFileW", ".") && ::FindNextFileW(search.get(), &entry));
+    // A listing ends only with ERROR_NO_MORE_FILES: any other failure is an error, never a
+    // shorter list.
+    DWORD error = ::GetLastError();
+    if (error != ERROR_NO_MORE_FILES) throw systemError(".", static_cast<int>(error));
+    return names;
+  }
+
+  Entry look(NativeFile, const std::string& name) override {
+    DWORD attributes = ::GetFileAttributesW(wide(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (isMissing(::GetLastError())) return {};
+      fail(name);
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {EntryKind::kLink, {}};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {EntryKind::kFolder, {}};
+    return {EntryKind::kRegular, ownershipOf(attributes)};
+  }
+
+  FileStamp stampOf(NativeFile, const std::string& name) override {
+    HANDLE file = ::CreateFileW(wide(name).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (isMissing(::GetLastError())) return {};
+      fail(name);
+    }
+    OwnedHandle held(file);
+    return platform::stampOf(file, name);
+  }
+
+  // Windows grants folder rights through access lists that only a try reads truly: a run finds
+  // out.
+  void checkWritable(NativeFile) override {}
+
+  void rename(NativeFile, const std::string& from, const std::string& to) override {
+    std::wstring source = wide(from);
+    std::wstring target = wide(to);
+    // A read-only file cannot be replaced: the new file has the attribute already, and the old
+    // one gets it back if the move fails.
+    DWORD before = ::GetFileAttributesW(target.c_str());
+    bool readOnly = before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_READONLY);
+    if (readOnly &&
+        !::SetFileAttributesW(target.c_str(), before & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+      fail(to);
+    }
+    // One step, never a copy: MoveFileEx without MOVEFILE_COPY_ALLOWED fails across volumes.
+    if (injectedFault("MoveFileExW", from) ||
+        !::MoveFileExW(source.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      DWORD error = ::GetLastError();
+      // The move's failure is the one to report; the attribute goes back as best it can.
+      if (readOnly) ::SetFileAttributesW(target.c_str(), before);
+      throw systemError(isMissing(error) ? from : to, static_cast<int>(error));
+    }
+  }
+
+  bool renameToFree(NativeFile, const std::string& from, const std::string& to) override {
+    if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+    throw systemError(from, static_cast<int>(error));
+  }
+
+  void remove(NativeFile, const std::string& name) override {
+    std::wstring file = wide(name);
+    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // a leftover may be read-only
+    if (!::DeleteFileW(file.c_str()) && !isMissing(::GetLastError())) fail(name);
+  }
+
+  void removeQuietly(NativeFile, const std::string& name) noexcept override {
+    std::wstring file = wide(name);
+    ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may be read-only by now
+    ::DeleteFileW(file.c_str());
+  }
+
+  // No call flushes a folder (see disk.h): NTFS journals the renames, in order.
+  void flushFolder(NativeFile) override {}
+
+  std::optional<OpenedFile> openToRead(NativeFile, const std::string& name) override {
+    // A drive that is not ready must give nothing, not a dialog asking the operator what to do.
+    // Others may read and write while we look (the door itself may have the file open), but not
+    // rename or delete it: the file read is the file kept.
+    std::wstring path = wide(name);
+    UINT before = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD error = ::GetLastError();
+    ::SetErrorMode(before);
+    if (file == INVALID_HANDLE_VALUE) {
+      // A file that is there but cannot be opened says why; anything else is no file.
+      DWORD attributes = ::GetFileAttributesW(path.c_str());
+      bool regular = attributes != INVALID_FILE_ATTRIBUTES &&
+                     !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+      if (!regular || isMissing(error)) return std::nullopt;
+      throw systemError(name, static_cast<int>(error));
+    }
+    OwnedHandle held(file);
+    BY_HANDLE_FILE_INFORMATION info;
+    bool regular =
+        ::GetFileType(file) == FILE_TYPE_DISK &&  // not a device, a pipe or the console
+        ::GetFileInformationByHandle(file, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+    if (!regular) return std::nullopt;
+    FileStamp stamp = platform::stampOf(file, name);
+    return OpenedFile{fileOf(static_cast<HANDLE>(held.release())),
+                      ownershipOf(info.dwFileAttributes), stamp};
+  }
+
+  NativeFile create(NativeFile, const std::string& name) override {
+    HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) fail(name);
+    return fileOf(file);
+  }
+
+  std::size_t read(NativeFile file, char* buffer, std::size_t capacity,
+                   const std::string& name) override {
+    DWORD n = 0;
+    DWORD asked = static_cast<DWORD>(std::min<std::size_t>(capacity, 1 << 30));
+    if (!::ReadFile(handleOf(file), buffer, asked, &n, nullptr)) fail(name);
+    return n;
+  }
+
+  void readFromStart(NativeFile file, const std::string& name) override {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN)) fail(name);
+  }
+
+  std::size_t write(NativeFile file, std::string_view bytes, const std::string& name) override {
+    DWORD written = 0;
+    DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
+    if (!::WriteFile(handleOf(file), bytes.data(), asked, &written, nullptr)) fail(name);
+    if (written == 0) throw systemError(name, ERROR_DISK_FULL);
+    return written;
+  }
+
+  void startWriteBack(NativeFile, std::uint64_t, std::uint64_t) override {}
+
+  void copyData(NativeFile source, NativeFile target, const std::string& name) override {
+    readFromStart(source, name);
+    std::vector<char> buffer(1024 * 1024);
+    for (;;) {
+      std::size_t n = read(source, buffer.data(), buffer.size(), name);
+      if (n == 0) return;
+      for (std::string_view rest(buffer.data(), n); !rest.empty();) {
+        rest.remove_prefix(write(target, rest, name));
+      }
+    }
+  }
+
+  FileStamp stamp(NativeFile file, const std::string& name) override {
+    return platform::stampOf(handleOf(file), name);
+  }
+
+  // Windows files have no owner to carry over here: only the read-only attribute moves.
+  void giveOwnership(NativeFile file, const std::string& name,
+                     const Ownership& ownership) override {
+    if (ownership.permissions & kWriteBits) return;
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_READONLY;
+    if (!::SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic)) {
+      fail(name);
+    }
+  }
+
+  void flush(NativeFile file, const std::string& name) override {
+    if (!::FlushFileBuffers(handleOf(file))) fail(name);
+  }
+
+  // FlushFileBuffers needs a handle that may write: a second one, where this process may have
+  // it.
+  bool flushRead(NativeFile, NativeFile, const std::string& name) override {
+    HANDLE file =
+        ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    OwnedHandle held(file);
+    flush(fileOf(file), name);
+    return true;
+  }
+
+  // The open file's name cannot change while it is open: it shares no delete access.
+  bool link(NativeFile, NativeFile, const std::string& fileName, const std::string& name) override {
+    return ::CreateHardLinkW(wide(name).c_str(), wide(fileName).c_str(), nullptr) != 0;
+  }
+
+  void close(NativeFile file, const std::string& name) override {
+    if (!::CloseHandle(handleOf(file))) fail(name);
+  }
+
+  void closeQuietly(NativeFile file) noexcept override { ::CloseHandle(handleOf(file)); }
+};
+
 }  // namespace
 
 UpgradeError systemError(std::string file, int errorNumber) {
@@ -95,233 +328,9 @@ UpgradeError systemError(std::string file, int errorNumber) {
 
 int lastSystemError() { return static_cast<int>(::GetLastError()); }
 
-namespace calls {
-
-bool close(NativeFile file, const std::string& name) {
-  return ::CloseHandle(handleOf(file)) != 0 &&
-         (name.empty() || !injectedFault("CloseHandle", name));
-}
-
-FileHandle createPrivate(NativeFile, const std::string& name) {
-  HANDLE file = injectedFault("CreateFileW", name)
-                    ? INVALID_HANDLE_VALUE
-                    : ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) fail(name);
-  return FileHandle(fileOf(file));
-}
-
-std::size_t writeSome(NativeFile file, std::string_view bytes, const std::string& name) {
-  DWORD written = 0;
-  DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
-  if (injectedFault("WriteFile", name) ||
-      !::WriteFile(handleOf(file), bytes.data(), asked, &written, nullptr)) {
-    fail(name);
-  }
-  if (written == 0) throw systemError(name, ERROR_DISK_FULL);
-  return written;
-}
-
-void startWriteBack(NativeFile, std::uint64_t, std::uint64_t) {}
-
-void copyData(NativeFile source, NativeFile target, const std::string& name) {
-  LARGE_INTEGER start{};
-  if (!::SetFilePointerEx(handleOf(source), start, nullptr, FILE_BEGIN)) fail(name);
-  std::vector<char> buffer(1024 * 1024);
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(handleOf(source), buffer.data(), static_cast<DWORD>(buffer.size()), &n,
-                    nullptr)) {
-      fail(name);
-    }
-    if (n == 0) return;
-    for (std::string_view rest(buffer.data(), n); !rest.empty();) {
-      rest.remove_prefix(writeSome(target, rest, name));
-    }
-  }
-}
-
-// Windows files have no owner to carry over here: only the read-only attribute moves.
-void giveOwnership(NativeFile file, const std::string& name, const Ownership& ownership) {
-  if (ownership.permissions & kWriteBits) return;
-  FILE_BASIC_INFO basic{};
-  basic.FileAttributes = FILE_ATTRIBUTE_READONLY;
-  if (!::SetFileInformationByHandle(handleOf(file), FileBasicInfo, &basic, sizeof basic)) {
-    fail(name);
-  }
-}
-
-void flushToDisk(NativeFile file, const std::string& name) {
-  if (injectedFault("FlushFileBuffers", name) || !::FlushFileBuffers(handleOf(file))) fail(name);
-}
-
-// The open file's name cannot change while it is open: it shares no delete access.
-bool link(NativeFile, const std::string& sourceName, NativeFile, const std::string& name) {
-  return ::CreateHardLinkW(wide(name).c_str(), wide(sourceName).c_str(), nullptr) != 0;
-}
-
-// FlushFileBuffers needs a handle that may write: a second one, where this process may have it.
-bool flushInput(NativeFile, const std::string& name) {
-  HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  FileHandle handle(fileOf(file));
-  flushToDisk(handle.get(), name);
-  return true;
-}
-
-void removeQuietly(NativeFile, const std::string& name) {
-  std::wstring file = wide(name);
-  ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // it may be read-only by now
-  ::DeleteFileW(file.c_str());
-}
-
-}  // namespace calls
-
-bool namesIgnoreCase() { return true; }
-
-Folder::Folder() {
-  HANDLE lock = ::CreateFileW(kLockName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (lock == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() == ERROR_SHARING_VIOLATION) {
-      throw UpgradeError(ErrorKind::kBusy, "", "another upgrade is running in this folder");
-    }
-    fail(narrow(kLockName));
-  }
-  handle_ = FileHandle(fileOf(lock));
-}
-
-std::vector<std::string> Folder::list() const {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW entry;
-  HANDLE search =
-      injectedFault("FindFirstFileW", ".") ? INVALID_HANDLE_VALUE : ::FindFirstFileW(L"*", &entry);
-  if (search == INVALID_HANDLE_VALUE) fail(".");
-  do {
-    std::string name = narrow(entry.cFileName);
-    if (name != "." && name != ".." && name != narrow(kLockName)) names.push_back(name);
-  } while (!injectedFault("FindNextFileW", ".") && ::FindNextFileW(search, &entry));
-  DWORD error = ::GetLastError();
-  ::FindClose(search);
-  // A listing ends only with ERROR_NO_MORE_FILES: any other failure is an error, never a shorter
-  // list.
-  if (error != ERROR_NO_MORE_FILES) throw systemError(".", static_cast<int>(error));
-  return names;
-}
-
-Entry Folder::look(const std::string& name) const {
-  DWORD attributes = ::GetFileAttributesW(wide(name).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (isMissing(::GetLastError())) return {};
-    fail(name);
-  }
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return {EntryKind::kLink, {}};
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {EntryKind::kFolder, {}};
-  return {EntryKind::kRegular, ownershipOf(attributes)};
-}
-
-void Folder::remove(const std::string& name) const {
-  std::wstring file = wide(name);
-  ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // a leftover may be read-only
-  if (!::DeleteFileW(file.c_str()) && !isMissing(::GetLastError())) fail(name);
-}
-
-void Folder::rename(const std::string& from, const std::string& to) const {
-  std::wstring source = wide(from);
-  std::wstring target = wide(to);
-  // A read-only file cannot be replaced: the new file has the attribute already, and the old one
-  // gets it back if the move fails.
-  DWORD before = ::GetFileAttributesW(target.c_str());
-  bool readOnly = before != INVALID_FILE_ATTRIBUTES && (before & FILE_ATTRIBUTE_READONLY);
-  if (readOnly && !::SetFileAttributesW(target.c_str(), before & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
-    fail(to);
-  }
-  // One step, never a copy: MoveFileEx without MOVEFILE_COPY_ALLOWED fails across volumes.
-  if (injectedFault("MoveFileExW", from) ||
-      !::MoveFileExW(source.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD error = ::GetLastError();
-    // The move's failure is the one to report; the attribute goes back as best it can.
-    if (readOnly) ::SetFileAttributesW(target.c_str(), before);
-    throw systemError(isMissing(error) ? from : to, static_cast<int>(error));
-  }
-}
-
-bool Folder::renameToFree(const std::string& from, const std::string& to) const {
-  if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-  DWORD error = ::GetLastError();
-  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
-  throw systemError(from, static_cast<int>(error));
-}
-
-// Windows grants folder rights through access lists that only a try reads truly: a run finds out.
-void Folder::checkWritable() const {}
-
-FileStamp Folder::stampOf(const std::string& name) const {
-  HANDLE file = ::CreateFileW(wide(name).c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    if (isMissing(::GetLastError())) return {};
-    fail(name);
-  }
-  FileHandle handle(fileOf(file));
-  return platform::stampOf(file, name);
-}
-
-// MOVEFILE_WRITE_THROUGH has already put each rename on the disk.
-void Folder::sync() const {}
-
-std::optional<InputFile> InputFile::open(const Folder&, const std::string& name) {
-  // A drive that is not ready must give nothing, not a dialog asking the operator what to do.
-  // Others may read and write while we look (the door itself may have the file open), but not
-  // rename or delete it: the file read is the file kept.
-  std::wstring path = wide(name);
-  UINT before = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-  HANDLE file = injectedFault("CreateFileW", name)
-                    ? INVALID_HANDLE_VALUE
-                    : ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  DWORD error = ::GetLastError();
-  ::SetErrorMode(before);
-  if (file == INVALID_HANDLE_VALUE) {
-    // A file that is there but cannot be opened says why; anything else is no file.
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    bool regular = attributes != INVALID_FILE_ATTRIBUTES &&
-                   !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
-    if (!regular || isMissing(error)) return std::nullopt;
-    throw systemError(name, static_cast<int>(error));
-  }
-  FileHandle handle(fileOf(file));
-  BY_HANDLE_FILE_INFORMATION info;
-  bool regular =
-      ::GetFileType(file) == FILE_TYPE_DISK &&  // not a device, a pipe or the console
-      ::GetFileInformationByHandle(file, &info) &&
-      !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
-  if (!regular) return std::nullopt;
-  return InputFile(name, std::move(handle), ownershipOf(info.dwFileAttributes),
-                   stampOf(file, name));
-}
-
-FileStamp InputFile::stamp() const { return stampOf(handleOf(file_.get()), name_); }
-
-std::size_t InputFile::read(char* buffer, std::size_t capacity) {
-  DWORD n = 0;
-  DWORD asked = static_cast<DWORD>(std::min<std::size_t>(capacity, 1 << 30));
-  if (injectedFault("ReadFile", name_) ||
-      !::ReadFile(handleOf(file_.get()), buffer, asked, &n, nullptr)) {
-    fail(name_);
-  }
-  position_ += n;
-  if (n == 0 && asked > 0 && position_ < opened_.size) endedEarly_ = true;
-  return n;
-}
-
-void InputFile::rewind() {
-  LARGE_INTEGER start{};
-  if (!::SetFilePointerEx(handleOf(file_.get()), start, nullptr, FILE_BEGIN)) fail(name_);
-  position_ = 0;
+Disk& systemDisk() {
+  static WindowsDisk disk;
+  return disk;
 }
 
 }  // namespace platform
