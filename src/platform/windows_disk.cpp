@@ -245,7 +245,10 @@ class WindowsDisk final : public Disk {
                    const std::string& name) override {
     DWORD n = 0;
     DWORD asked = static_cast<DWORD>(std::min<std::size_t>(capacity, 1 << 30));
-    if (!::ReadFile(handleOf(file), buffer, asked, &n, nullptr)) fail(name);
+    if (injectedFault("ReadFile", name) ||
+        !::ReadFile(handleOf(file), buffer, asked, &n, nullptr)) {
+      fail(name);
+    }
     return n;
   }
 

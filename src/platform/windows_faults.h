@@ -1,8 +1,9 @@
 // A seam for the tests of the Windows build: a Windows call made to fail as the system would fail
 // it, where what the program does around that very call is the thing tested and a test cannot
 // fail it for real: the move that must give a read-only file its attribute back (MoveFileExW),
-// and the listing that must not end early (FindNextFileW). Every other failure of a file call is
-// tested on the model disk of the unit tests. Compiled in only where TOLLVANE_TEST_FAULTS is
+// the listing that must not end early (FindNextFileW), and a read that fails while the console
+// shows the screens (ReadFile). Every other failure of a file call is tested on the model disk of
+// the unit tests. Compiled in only where TOLLVANE_TEST_FAULTS is
 // defined, as in builds with tests; the program as shipped reads no such setting.
 //
 // The environment's TOLLVANE_TEST_FAULT=CALL:FILE:ERROR[:WHEN] makes the Windows call CALL fail
