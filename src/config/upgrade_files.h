@@ -42,6 +42,12 @@ std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
 bool earlierBackupDiffers(const platform::Folder& folder, const std::string& name,
                           platform::InputFile& old);
 
+// True if the regular file `name` of `folder` has `size` bytes, and its first ones are those
+// that `read` was taken of: read again, by name, for the last check before the new file takes
+// its place (its timestamps may not have moved for an edit: whole seconds, or put back).
+bool stillHolds(const platform::Folder& folder, const std::string& name,
+                const platform::ContentHash& read, std::uint64_t size);
+
 // Step 2: moves names.oldConfig to names.spareBackup (which must be a number), or to the next
 // free number after it if someone took that one meanwhile, and flushes the folder; returns the
 // name it now has, empty if it has gone meanwhile.

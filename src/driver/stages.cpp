@@ -67,6 +67,7 @@ void readLegacyConfig(Console& console, Run& run) {
     throw;
   }
   refuseIfChanged(run);
+  run.oldContent = run.oldFile->bytesRead();
 }
 
 void writeUpgradedConfig(Console& console, Run& run) {
@@ -117,6 +118,10 @@ void commitRun(Run& run) {
   run.folder->sync();
   // The last moment to see a save over the file, or in it, that the flushes gave time for.
   if (!run.folder->stampOf(run.names.config).sameData(run.oldStamp)) refuseChanged(run);
+  // Its times may not tell (whole seconds, or put back): its bytes do.
+  if (!stillHolds(*run.folder, run.names.config, run.oldContent, run.oldStamp.size)) {
+    refuseChanged(run);
+  }
   {
     // The rename and the note that tells of it go together: a signal waits for both.
     platform::HoldSignals held;

@@ -22,7 +22,8 @@ struct Run {
   std::unique_ptr<platform::Folder> folder;
   UpgradeNames names{std::string(kConfigName), std::string(kAccessListName),
                      std::string(kOldConfigName), 0};
-  platform::FileStamp oldStamp;  // the old file as it was read, once it is closed
+  platform::FileStamp oldStamp;      // the old file as it was read, once it is closed
+  platform::ContentHash oldContent;  // the bytes of it that were read
   LegacyConfig legacy;
   std::unique_ptr<platform::NewFile> newConfig;
   std::unique_ptr<platform::NewFile> newAccessList;

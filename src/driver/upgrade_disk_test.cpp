@@ -233,13 +233,16 @@ TEST_P(ModelRun, EveryCrashStateIsOldOrCompleteNewAndARerunFinishesIt) {
 }
 
 // Another program saves over TOLVANE.CFG in place, at any call of a run, on a disk whose times
-// move in steps of a second or two and with the time put back or not: the save is never lost.
-// The run is refused with the save in place, or upgraded the file whole: the one it read, kept as
-// TOLVANE.OLD.
+// move in steps of a second or two and with the time put back or not, with the file's size
+// changed or the same: the save is never lost. The run is refused with the save in place, or
+// upgraded the file whole: the one it read, kept as TOLVANE.OLD.
 TEST(ModelEdit, ASaveAtAnyCallIsNeverLost) {
-  const std::string edited =
+  const std::string longer =
       configText({"GOLD,1500,30,0,Y,Y,Gold membership for a month",
                   "silver,900,30,0,Y,N,Silver membership", "bronze,500,7,0,N,N,Bronze"});
+  const std::string sameSize = configText(
+      {"GOLD,1500,30,0,Y,Y,Gold membership for a month", "silver,900,30,0,Y,N,Silver membershiP"});
+  ASSERT_EQ(sameSize.size(), kOldConfig.size());
   auto upgraded = [](const std::string& config) {
     ModelDisk disk;
     disk.put("TOLVANE.CFG", config);
@@ -247,42 +250,52 @@ TEST(ModelEdit, ASaveAtAnyCallIsNeverLost) {
     return disk.read("TOLVANE.CFG").value_or("");
   };
   const std::string upgradedOld = upgraded(kOldConfig);
-  const std::string upgradedEdit = upgraded(edited);
   constexpr std::uint64_t kSecond = 1'000'000'000;
-  for (bool windows : {false, true}) {
-    for (std::uint64_t tick : {kSecond, 2 * kSecond}) {
-      for (bool keepTime : {false, true}) {
-        for (int call = 1;; ++call) {
-          ModelDisk disk(model::Options{windows, tick});
-          disk.put("TOLVANE.CFG", kOldConfig);
-          disk.beforeCall(call, [&](ModelDisk& d) {
-            d.writeAsAnotherProgram("TOLVANE.CFG", edited, keepTime);
-          });
-          RunResult run = runOn(disk);
-          if (call > disk.calls()) break;
-          SCOPED_TRACE(testing::Message()
-                       << (windows ? "Windows" : "POSIX") << ", " << tick / kSecond << " s, time "
-                       << (keepTime ? "put back" : "moved") << ", saved before call " << call
-                       << ": " << disk.callName(call));
-          std::optional<std::string> config = disk.read("TOLVANE.CFG");
-          std::optional<std::string> kept = disk.read("TOLVANE.OLD");
-          if (run.outcome == Outcome::kCompleted) {
-            ASSERT_TRUE(kept == kOldConfig || kept == edited);
-            // Upgraded from the saved file, or saved over the new one once it was in place. Saved
-            // in the instant after the last check, into the file about to become TOLVANE.OLD:
-            // kept there, and the run cannot know.
-            bool afterTheLastCheck = disk.callName(call).starts_with("rename NEWCFG.$$$");
-            EXPECT_TRUE(config == edited || (kept == edited && config == upgradedEdit) ||
-                        (afterTheLastCheck && kept == edited && config == upgradedOld))
-                << run.screen;
-          } else {
-            EXPECT_EQ(config, edited) << "the save stands";
-            // (A TOLVANE.OLD that is a second name of the file takes the save too.)
-            EXPECT_TRUE(!kept || kept == kOldConfig || kept == edited);
-            EXPECT_TRUE(says(run, "changed while it was read")) << run.screen;
-            EXPECT_TRUE(says(run, "TOLVANE.CFG has not been changed.")) << run.screen;
+  for (const std::string& edited : {longer, sameSize}) {
+    const std::string upgradedEdit = upgraded(edited);
+    for (bool windows : {false, true}) {
+      for (std::uint64_t tick : {kSecond, 2 * kSecond}) {
+        for (bool keepTime : {false, true}) {
+          for (int call = 1;; ++call) {
+            ModelDisk disk(model::Options{windows, tick});
+            disk.put("TOLVANE.CFG", kOldConfig);
+            disk.beforeCall(call, [&](ModelDisk& d) {
+              d.writeAsAnotherProgram("TOLVANE.CFG", edited, keepTime);
+            });
+            RunResult run = runOn(disk);
+            if (call > disk.calls()) break;
+            SCOPED_TRACE(testing::Message()
+                         << (windows ? "Windows" : "POSIX") << ", " << tick / kSecond << " s, "
+                         << (edited.size() == kOldConfig.size() ? "same size" : "longer")
+                         << ", time " << (keepTime ? "put back" : "moved") << ", saved before call "
+                         << call << ": " << disk.callName(call));
+            // The last look the run takes at the file: its bytes or its stamp.
+            int lastLook = 0;
+            for (int i = 1; i <= disk.calls(); ++i) {
+              for (const char* look :
+                   {"read TOLVANE.CFG", "stamp TOLVANE.CFG", "stampOf TOLVANE.CFG"}) {
+                if (disk.callName(i) == look) lastLook = i;
+              }
+            }
+            std::optional<std::string> config = disk.read("TOLVANE.CFG");
+            std::optional<std::string> kept = disk.read("TOLVANE.OLD");
+            if (run.outcome == Outcome::kCompleted) {
+              ASSERT_TRUE(kept == kOldConfig || kept == edited);
+              // Upgraded from the saved file, or saved over the new one once it was in place.
+              // Saved after the run's last look at the file, into the file about to become
+              // TOLVANE.OLD: kept there, and the run cannot know.
+              EXPECT_TRUE(config == edited || (kept == edited && config == upgradedEdit) ||
+                          (call > lastLook && kept == edited && config == upgradedOld))
+                  << run.screen;
+            } else {
+              EXPECT_EQ(config, edited) << "the save stands";
+              // (A TOLVANE.OLD that is a second name of the file takes the save too.)
+              EXPECT_TRUE(!kept || kept == kOldConfig || kept == edited);
+              EXPECT_TRUE(says(run, "changed while it was read")) << run.screen;
+              EXPECT_TRUE(says(run, "TOLVANE.CFG has not been changed.")) << run.screen;
+            }
+            if (HasFailure()) return;
           }
-          if (HasFailure()) return;
         }
       }
     }

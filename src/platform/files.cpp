@@ -78,6 +78,7 @@ bool InputFile::changedSinceOpened() const { return endedEarly_ || stamp() != op
 std::size_t InputFile::read(char* buffer, std::size_t capacity) {
   std::size_t n = folder_->disk_.read(file_.get(), buffer, capacity, name_);
   position_ += n;
+  read_.add(std::string_view(buffer, n));
   if (n == 0 && capacity > 0 && position_ < opened_.size) endedEarly_ = true;
   return n;
 }
@@ -85,6 +86,7 @@ std::size_t InputFile::read(char* buffer, std::size_t capacity) {
 void InputFile::rewind() {
   folder_->disk_.readFromStart(file_.get(), name_);
   position_ = 0;
+  read_ = {};
 }
 
 bool InputFile::linkAs(const Folder& folder, const std::string& name) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/content_hash.h"
 #include "platform/disk.h"
 #include "platform/error.h"
 #include "platform/signals.h"
@@ -103,6 +104,8 @@ class InputFile {
   std::size_t read(char* buffer, std::size_t capacity);
   // Reads from the start again.
   void rewind();
+  // The fingerprint of the bytes read since the start (the last rewind()).
+  const ContentHash& bytesRead() const { return read_; }
   // The file's size when it was opened: a hint, for the file may change while it is read.
   std::uint64_t size() const { return opened_.size; }
   // Gives this very file (not whatever stands under its name now) a second name, `name`, in
@@ -126,6 +129,7 @@ class InputFile {
   FileStamp opened_;
   std::uint64_t position_ = 0;
   bool endedEarly_ = false;
+  ContentHash read_;
 };
 
 // A new file, written in full under its own name before it takes the place of another. Until
