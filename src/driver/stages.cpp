@@ -27,7 +27,13 @@ void beginStage(Console& console, std::string_view progressLine, Run& run, Error
   throw UpgradeError(ErrorKind::kChanged, run.names.config, "changed while it was read");
 }
 
+[[noreturn]] void refuseWriterOpen(const Run& run) {
+  throw UpgradeError(ErrorKind::kWriterOpen, run.names.config, "open for writing");
+}
+
+// A writer that opened the file since is the cause to tell, before what it may have changed.
 void refuseIfChanged(const Run& run) {
+  if (run.oldFile->writerCame()) refuseWriterOpen(run);
   if (run.oldFile->changedSinceOpened()) refuseChanged(run);
 }
 
@@ -59,6 +65,9 @@ void openFolder(Run& run) {
 void readLegacyConfig(Console& console, Run& run) {
   beginStage(console, " - Reading OLD Configuration file", run, ErrorKind::kReadConfig);
   platform::noteOnSignal(kConfigUnchangedNote);
+  // From here until the old file is closed, before the commit, no other program writes it where
+  // the system can keep it off; the content check covers the rest.
+  if (!run.oldFile->keepWritersOff()) refuseWriterOpen(run);
   try {
     readLegacyConfigFile(*run.oldFile, run.legacy);
   } catch (const UpgradeError&) {

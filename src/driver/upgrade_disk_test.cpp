@@ -302,6 +302,55 @@ TEST(ModelEdit, ASaveAtAnyCallIsNeverLost) {
   }
 }
 
+// Where the system keeps writers off the file read (Linux's lease, Windows' share mode): one that
+// has the file open is refused before it is read, and one that opens it while it is read is let
+// in and refused at the next check, as POSIX and as Windows: named, unless the check of the
+// file's stamp comes first and finds what it wrote (either refusal is true).
+TEST(ModelWriters, AreRefusedByName) {
+  const std::string edited = kOldConfig + "extra,1,2,3,Y,N,Extra\r\n";
+  constexpr std::string_view kRefusal =
+      "- Another program has TOLVANE.CFG open for writing: close it and run again.\n"
+      "        TOLVANE.CFG has not been changed.";
+  constexpr std::string_view kChanged =
+      "- TOLVANE.CFG changed while it was read: another program is writing it.\n"
+      "        TOLVANE.CFG has not been changed.";
+  for (bool windows : {false, true}) {
+    SCOPED_TRACE(windows ? "Windows" : "POSIX");
+    model::Options options{windows, 1, true};
+    ModelDisk held(options);
+    held.put("TOLVANE.CFG", kOldConfig);
+    held.holdOpenForWriting("TOLVANE.CFG");
+    RunResult refused = runOn(held);
+    EXPECT_EQ(refused.outcome, Outcome::kFailed);
+    EXPECT_TRUE(says(refused, kRefusal)) << refused.screen;
+    EXPECT_EQ(held.files(), (Files{{"TOLVANE.CFG", kOldConfig}}));
+
+    // The calls from the moment writers are kept off to the last check of whether one came.
+    ModelDisk clean(options);
+    clean.put("TOLVANE.CFG", kOldConfig);
+    ASSERT_EQ(runOn(clean).outcome, Outcome::kCompleted);
+    int keptOff = 0;
+    int lastCheck = 0;
+    for (int call = 1; call <= clean.calls(); ++call) {
+      if (clean.callName(call) == "keepWritersOff TOLVANE.CFG") keptOff = call;
+      if (clean.callName(call) == "writerCame ") lastCheck = call;
+    }
+    ASSERT_GT(keptOff, 0);
+    ASSERT_GT(lastCheck, keptOff);
+    for (int call = keptOff + 1; call <= lastCheck; ++call) {
+      SCOPED_TRACE(testing::Message() << "a writer before call " << call);
+      ModelDisk disk(options);
+      disk.put("TOLVANE.CFG", kOldConfig);
+      disk.beforeCall(call,
+                      [&](ModelDisk& d) { d.writeAsAnotherProgram("TOLVANE.CFG", edited, false); });
+      RunResult run = runOn(disk);
+      EXPECT_EQ(run.outcome, Outcome::kFailed);
+      EXPECT_TRUE(says(run, kRefusal) || (call > keptOff + 1 && says(run, kChanged))) << run.screen;
+      EXPECT_EQ(disk.read("TOLVANE.CFG"), edited);
+    }
+  }
+}
+
 // The clock of the model disk keeps the steps asked of it.
 TEST(ModelEdit, TimesMoveInTheStepsAsked) {
   for (std::uint64_t tick : {1'000'000'000ULL, 2'000'000'000ULL}) {

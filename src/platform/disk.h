@@ -60,6 +60,13 @@ struct Entry {
   Ownership ownership;  // for a regular file
 };
 
+// What keepWritersOff() could do.
+enum class Writers {
+  kKeptOff,       // no other program writes the file while it is open here, or writerCame() tells
+  kOneHasItOpen,  // another program has the file open for writing now
+  kCannotTell,    // the system cannot say here: the content check alone must tell
+};
+
 // A regular file opened for reading, as the disk found it.
 struct OpenedFile {
   NativeFile file = kNoFile;
@@ -130,6 +137,17 @@ class Disk {
                            const std::string& name) = 0;
   // The next read starts from the file's start again.
   virtual void readFromStart(NativeFile file, const std::string& name) = 0;
+  // Keeps other programs from writing the file opened for reading as `file`, the file `name`,
+  // until it is closed, or learns when one opens it. POSIX (Linux): a read lease (F_SETLEASE,
+  // F_RDLCK), refused while any writer has the file open; a writer that opens it later is not
+  // kept waiting: the lease's own signal (F_SETSIG) gives it up at once, and writerCame() tells.
+  // The signal's handler is set here and given back when the file is closed. A file of another
+  // owner (without CAP_LEASE) or on NFS, some FUSE and overlay file systems: kCannotTell.
+  // Windows: a second handle that shares no writing, open until the file is closed; the flush of
+  // the file goes through it where it may write.
+  virtual Writers keepWritersOff(NativeFile file, const std::string& name) = 0;
+  // True if another program has opened the file for writing since keepWritersOff().
+  virtual bool writerCame(NativeFile file) = 0;
   // Writes some of `bytes` (at least one) after what was written before; returns how many.
   virtual std::size_t write(NativeFile file, std::string_view bytes, const std::string& name) = 0;
   // Starts putting `length` bytes from `offset` on the disk without waiting for them; may do
@@ -159,7 +177,8 @@ class Disk {
   // Windows: CreateHardLinkW() by name, which cannot change while the file is open.
   virtual bool link(NativeFile folder, NativeFile file, const std::string& fileName,
                     const std::string& name) = 0;
-  // Closes `file`, throwing if the system reports that written data did not make it.
+  // Closes `file` (and gives up what keepWritersOff() took), throwing if the system reports that
+  // written data did not make it.
   virtual void close(NativeFile file, const std::string& name) = 0;
   // Closes `file`, whatever the system says.
   virtual void closeQuietly(NativeFile file) noexcept = 0;

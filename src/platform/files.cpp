@@ -83,6 +83,12 @@ std::size_t InputFile::read(char* buffer, std::size_t capacity) {
   return n;
 }
 
+bool InputFile::keepWritersOff() {
+  return folder_->disk_.keepWritersOff(file_.get(), name_) != Writers::kOneHasItOpen;
+}
+
+bool InputFile::writerCame() const { return folder_->disk_.writerCame(file_.get()); }
+
 void InputFile::rewind() {
   folder_->disk_.readFromStart(file_.get(), name_);
   position_ = 0;

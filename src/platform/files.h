@@ -104,6 +104,11 @@ class InputFile {
   std::size_t read(char* buffer, std::size_t capacity);
   // Reads from the start again.
   void rewind();
+  // Keeps other programs from writing the file while this is open, where the system can (see
+  // Disk::keepWritersOff()): false if another program has it open for writing now.
+  bool keepWritersOff();
+  // True if another program has opened the file for writing since keepWritersOff().
+  bool writerCame() const;
   // The fingerprint of the bytes read since the start (the last rewind()).
   const ContentHash& bytesRead() const { return read_; }
   // The file's size when it was opened: a hint, for the file may change while it is read.

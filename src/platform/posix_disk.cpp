@@ -1,7 +1,9 @@
 // The disk on Linux. Every name is taken relative to the folder's own descriptor, opened once,
 // so that what was locked is what is changed.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -68,6 +70,30 @@ void copyRange(int source, int target, off_t from, off_t to, const std::string& 
     }
     from += n;
   }
+}
+
+// The one file read under a lease, and whether a writer has broken it: plain static storage for
+// the handler.
+std::atomic<int> gLeased{-1};
+std::atomic<bool> gLeaseBroken{false};
+struct sigaction gLeaseActionFound;
+
+// A writer has opened the leased file: it must not wait for us. Only async-signal-safe calls.
+void onLeaseBreak(int, siginfo_t* info, void*) {
+  if (info->si_fd != gLeased.load()) return;
+  ::fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+  gLeaseBroken.store(true);
+}
+
+// The signal a lease break is told by: one of the program's own, not SIGIO, whose default ends
+// the process.
+int leaseSignal() { return SIGRTMIN; }
+
+// Gives back the lease signal's action once the leased file is closed, the lease with it.
+void endLease(int file) {
+  if (gLeased.load() != file) return;
+  gLeased.store(-1);
+  ::sigaction(leaseSignal(), &gLeaseActionFound, nullptr);
 }
 
 // A listing of its own, closed however the listing ends: readdir keeps a position, and
@@ -234,6 +260,28 @@ class PosixDisk final : public Disk {
     if (::lseek(fd(file), 0, SEEK_SET) != 0) throw systemError(name, errno);
   }
 
+  Writers keepWritersOff(NativeFile file, const std::string&) override {
+    if (gLeased.load() != -1) return Writers::kCannotTell;  // one file at a time
+    struct sigaction action {};
+    action.sa_sigaction = onLeaseBreak;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(leaseSignal(), &action, &gLeaseActionFound) != 0) return Writers::kCannotTell;
+    gLeased.store(fd(file));
+    gLeaseBroken.store(false);
+    if (::fcntl(fd(file), F_SETSIG, leaseSignal()) == 0 &&
+        ::fcntl(fd(file), F_SETLEASE, F_RDLCK) == 0) {
+      return Writers::kKeptOff;
+    }
+    int error = errno;
+    endLease(fd(file));
+    return error == EAGAIN ? Writers::kOneHasItOpen : Writers::kCannotTell;
+  }
+
+  bool writerCame(NativeFile file) override {
+    return gLeased.load() == fd(file) && gLeaseBroken.load();
+  }
+
   std::size_t write(NativeFile file, std::string_view bytes, const std::string& name) override {
     for (;;) {
       ssize_t n = ::write(fd(file), bytes.data(), bytes.size());
@@ -303,10 +351,16 @@ class PosixDisk final : public Disk {
   }
 
   void close(NativeFile file, const std::string& name) override {
-    if (::close(fd(file)) != 0) throw systemError(name, errno);
+    int result = ::close(fd(file));
+    int error = errno;
+    endLease(fd(file));
+    if (result != 0) throw systemError(name, error);
   }
 
-  void closeQuietly(NativeFile file) noexcept override { ::close(fd(file)); }
+  void closeQuietly(NativeFile file) noexcept override {
+    ::close(fd(file));
+    endLease(fd(file));
+  }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,6 +258,28 @@ class WindowsDisk final : public Disk {
     if (!::SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN)) fail(name);
   }
 
+  // The name cannot change while `file` is open (it shares no delete access): it is that file.
+  Writers keepWritersOff(NativeFile file, const std::string& name) override {
+    std::wstring path = wide(name);
+    // With write access where this process may have it and no one shares less, so that the
+    // flush goes through this handle: one opened by name to write would be refused from now on.
+    for (DWORD access : {GENERIC_READ | GENERIC_WRITE, DWORD{GENERIC_READ}}) {
+      HANDLE denying = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (denying != INVALID_HANDLE_VALUE) {
+        denying_[file] = {OwnedHandle(denying), (access & GENERIC_WRITE) != 0};
+        return Writers::kKeptOff;
+      }
+      if (access == GENERIC_READ && ::GetLastError() == ERROR_SHARING_VIOLATION) {
+        return Writers::kOneHasItOpen;
+      }
+    }
+    return Writers::kCannotTell;
+  }
+
+  // Kept off, a writer never comes.
+  bool writerCame(NativeFile) override { return false; }
+
   std::size_t write(NativeFile file, std::string_view bytes, const std::string& name) override {
     DWORD written = 0;
     DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
@@ -298,9 +321,13 @@ class WindowsDisk final : public Disk {
     if (!::FlushFileBuffers(handleOf(file))) fail(name);
   }
 
-  // FlushFileBuffers needs a handle that may write: a second one, where this process may have
-  // it.
-  bool flushRead(NativeFile, NativeFile, const std::string& name) override {
+  // FlushFileBuffers needs a handle that may write: the one that keeps writers off, or a second
+  // one, where this process may have it.
+  bool flushRead(NativeFile, NativeFile read, const std::string& name) override {
+    if (auto denying = denying_.find(read); denying != denying_.end() && denying->second.writes) {
+      flush(fileOf(static_cast<HANDLE>(denying->second.handle.get())), name);
+      return true;
+    }
     HANDLE file =
         ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -316,10 +343,22 @@ class WindowsDisk final : public Disk {
   }
 
   void close(NativeFile file, const std::string& name) override {
+    denying_.erase(file);
     if (!::CloseHandle(handleOf(file))) fail(name);
   }
 
-  void closeQuietly(NativeFile file) noexcept override { ::CloseHandle(handleOf(file)); }
+  void closeQuietly(NativeFile file) noexcept override {
+    denying_.erase(file);
+    ::CloseHandle(handleOf(file));
+  }
+
+ private:
+  // For each file read whose writers are kept off, the handle that shares no writing.
+  struct Denying {
+    OwnedHandle handle;
+    bool writes;
+  };
+  std::map<NativeFile, Denying> denying_;
 };
 
 }  // namespace

@@ -126,9 +126,17 @@ void ModelDisk::beforeCall(int call, std::function<void(ModelDisk&)> hook) {
 
 void ModelDisk::writeAsAnotherProgram(const std::string& name, std::string_view bytes,
                                       bool keepTime) {
-  Inode& inode = inodes_.at(inodeOf(name));
+  int number = inodeOf(name);
+  for (auto& [handle, open] : opens_) {
+    if (open.inode == number && open.writersKeptOff) open.writerCame = true;
+  }
+  Inode& inode = inodes_.at(number);
   inode.data = bytes;
   touch(inode, !keepTime);
+}
+
+void ModelDisk::holdOpenForWriting(const std::string& name) {
+  heldForWriting_.insert(inodeOf(name));
 }
 
 std::string ModelDisk::callName(int call) const {
@@ -303,6 +311,20 @@ std::size_t ModelDisk::read(NativeFile file, char* buffer, std::size_t capacity,
 void ModelDisk::readFromStart(NativeFile file, const std::string& name) {
   call("readFromStart", name);
   open(file).position = 0;
+}
+
+platform::Writers ModelDisk::keepWritersOff(NativeFile file, const std::string& name) {
+  call("keepWritersOff", name);
+  if (!options_.keepsWritersOff) return platform::Writers::kCannotTell;
+  Open& reading = open(file);
+  if (heldForWriting_.count(reading.inode)) return platform::Writers::kOneHasItOpen;
+  reading.writersKeptOff = true;
+  return platform::Writers::kKeptOff;
+}
+
+bool ModelDisk::writerCame(NativeFile file) {
+  call("writerCame", "");
+  return open(file).writerCame;
 }
 
 std::size_t ModelDisk::write(NativeFile file, std::string_view bytes, const std::string& name) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,9 @@ struct Options {
   bool windows = false;
   // The clock's step: file times are whole multiples of it (a second, two seconds on FAT).
   std::uint64_t timeTick = 1;  // nanoseconds
+  // Whether the disk can keep writers off a file read (a lease, a share mode), as Linux and
+  // Windows can; where it cannot, keepWritersOff() says it cannot tell.
+  bool keepsWritersOff = false;
 };
 
 class ModelDisk final : public platform::Disk {
@@ -74,8 +78,11 @@ class ModelDisk final : public platform::Disk {
   // Runs `hook` just before call number `call` is made: another program acting then.
   void beforeCall(int call, std::function<void(ModelDisk&)> hook);
   // Another program writes the file `name` in place with `bytes`: its modification time moves,
-  // unless `keepTime` (the time put back, as `touch -d` does).
+  // unless `keepTime` (the time put back, as `touch -d` does). Where writers are kept off the
+  // file, it is not kept waiting (as with a lease given up at once), and writerCame() tells.
   void writeAsAnotherProgram(const std::string& name, std::string_view bytes, bool keepTime);
+  // Another program has the file `name` open for writing from now on.
+  void holdOpenForWriting(const std::string& name);
   int calls() const { return static_cast<int>(callNames_.size()); }
   // What call number `call` was, for a test's messages.
   std::string callName(int call) const;
@@ -110,6 +117,8 @@ class ModelDisk final : public platform::Disk {
   std::size_t read(platform::NativeFile file, char* buffer, std::size_t capacity,
                    const std::string& name) override;
   void readFromStart(platform::NativeFile file, const std::string& name) override;
+  platform::Writers keepWritersOff(platform::NativeFile file, const std::string& name) override;
+  bool writerCame(platform::NativeFile file) override;
   std::size_t write(platform::NativeFile file, std::string_view bytes,
                     const std::string& name) override;
   void startWriteBack(platform::NativeFile file, std::uint64_t offset,
@@ -149,6 +158,8 @@ class ModelDisk final : public platform::Disk {
     int inode = 0;
     std::uint64_t position = 0;
     bool writes = false;
+    bool writersKeptOff = false;
+    bool writerCame = false;
   };
 
   // Counts the call; false if it is to fail quietly. Throws what the call is to meet.
@@ -170,6 +181,7 @@ class ModelDisk final : public platform::Disk {
   platform::NativeFile nextHandle_ = 100;
   int nextInode_ = 1;
   bool locked_ = false;
+  std::set<int> heldForWriting_;
   std::uint64_t clock_ = 1'700'000'000'000'000'000ULL;
 
   std::vector<std::string> callNames_;
