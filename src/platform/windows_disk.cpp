@@ -211,8 +211,11 @@ class WindowsDisk final : public Disk {
     // rename or delete it: the file read is the file kept.
     std::wstring path = wide(name);
     UINT before = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file =
+        injectedFault("CreateFileW", name)
+            ? INVALID_HANDLE_VALUE
+            : ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     DWORD error = ::GetLastError();
     ::SetErrorMode(before);
     if (file == INVALID_HANDLE_VALUE) {
@@ -283,7 +286,10 @@ class WindowsDisk final : public Disk {
   std::size_t write(NativeFile file, std::string_view bytes, const std::string& name) override {
     DWORD written = 0;
     DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
-    if (!::WriteFile(handleOf(file), bytes.data(), asked, &written, nullptr)) fail(name);
+    if (injectedFault("WriteFile", name) ||
+        !::WriteFile(handleOf(file), bytes.data(), asked, &written, nullptr)) {
+      fail(name);
+    }
     if (written == 0) throw systemError(name, ERROR_DISK_FULL);
     return written;
   }

@@ -1,10 +1,11 @@
 // A seam for the tests of the Windows build: a Windows call made to fail as the system would fail
-// it, where what the program does around that very call is the thing tested and a test cannot
-// fail it for real: the move that must give a read-only file its attribute back (MoveFileExW),
-// the listing that must not end early (FindNextFileW), and a read that fails while the console
-// shows the screens (ReadFile). Every other failure of a file call is tested on the model disk of
-// the unit tests. Compiled in only where TOLLVANE_TEST_FAULTS is
-// defined, as in builds with tests; the program as shipped reads no such setting.
+// it, where what the program does around that very call, or the console showing the error, is
+// the thing tested and a test cannot fail it for real: the move that must give a read-only file
+// its attribute back (MoveFileExW), the listing that must not end early (FindNextFileW), the open
+// of a file that is there but cannot be read (CreateFileW, for TOLVANE.CFG), and a read and a
+// write that fail while the console shows the screens (ReadFile, WriteFile). Every call failing
+// in turn is the model disk's sweep, in the unit tests. Compiled in only where TOLLVANE_TEST_FAULTS
+// is defined, as in builds with tests; the program as shipped reads no such setting.
 //
 // The environment's TOLLVANE_TEST_FAULT=CALL:FILE:ERROR[:WHEN] makes the Windows call CALL fail
 // with the Windows error number ERROR wherever it concerns the file FILE, named as the program
