@@ -1,11 +1,12 @@
 // Failures while the new files are written: each is reported, and nothing is lost. The POSIX
-// build's system calls are failed with strace; the Windows build's calls through its test seam
-// (platform/windows_faults.h), with Windows errors, reported in Wine's words for them.
+// build's system calls are failed with strace; the Windows build's through its test seam
+// (platform/windows_faults.h), with Windows errors, reported in Wine's words for them, where the
+// program's own handling of that very Windows call is tested. Every call failing in turn, on
+// both systems, is the model disk's sweep (src/driver/upgrade_disk_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -71,17 +72,16 @@ class Failure : public testing::Test {
   ScratchDir dir;
 };
 
-// (Wine runs only as the owner of its prefix, here root, whom no permission bits stop: the
-// Windows build is denied the new file through its test seam.)
 TEST_F(Failure, AReadOnlyFolder) {
+  SKIP_FOR_WINDOWS_BUILD(
+      "Wine runs only as the owner of its prefix, here root, whom no permission bits stop; a "
+      "file that cannot be made is the model disk's");
   fs::permissions(dir / "TOLVANE.CFG", fs::perms::owner_all | fs::perms::others_read);
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-  bool windows = testingWindowsBuild();
-  RunResult run = windows ? runWithFault(dir.path(), "NEWCFG.$$$", "CreateFileW", "5")
-                          : runUpgradeIn(dir.path(), /*asNobody=*/true);
+  RunResult run = runUpgradeIn(dir.path(), /*asNobody=*/true);
   fs::permissions(dir.path(), fs::perms::all);
-  expectErrorScreen(run, windows ? "NEWCFG.$$$: Access denied." : "NEWCFG.$$$: Permission denied.");
+  expectErrorScreen(run, "NEWCFG.$$$: Permission denied.");
   EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
   expectNothingChanged();
 }
@@ -110,19 +110,9 @@ const FaultCase kConfigFaults[] = {
     {"close", "error=EIO", "NEWCFG.$$$: Input/output error."},
 };
 
-// The same on Windows: ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ERROR_IO_DEVICE.
-const FaultCase kWindowsConfigFaults[] = {
-    {"CreateFileW", "5", "NEWCFG.$$$: Access denied."},
-    {"WriteFile", "112", "NEWCFG.$$$: Disk full."},
-    {"WriteFile", "1117", "NEWCFG.$$$: I/O device error."},
-    {"FlushFileBuffers", "1117", "NEWCFG.$$$: I/O device error."},
-    {"CloseHandle", "1117", "NEWCFG.$$$: I/O device error."},
-};
-
 TEST_F(Failure, FaultsWritingTheNewConfiguration) {
-  std::span<const FaultCase> faults = kConfigFaults;
-  if (testingWindowsBuild()) faults = kWindowsConfigFaults;
-  for (const FaultCase& fault : faults) {
+  SKIP_FOR_WINDOWS_BUILD("these calls failing in turn is the model disk's sweep");
+  for (const FaultCase& fault : kConfigFaults) {
     SCOPED_TRACE(std::string(fault.calls) + " " + fault.inject);
     reset();
     RunResult run = runWithFault(dir.path(), "NEWCFG.$$$", fault.calls, fault.inject);
@@ -134,11 +124,9 @@ TEST_F(Failure, FaultsWritingTheNewConfiguration) {
 
 // The list is written before anything is put in place: its failure changes nothing.
 TEST_F(Failure, AFailingAccessListLeavesEverythingAsItWas) {
-  bool windows = testingWindowsBuild();
-  RunResult run = windows ? runWithFault(dir.path(), "ACCESS.$$$", "WriteFile", "112")
-                          : runWithFault(dir.path(), "ACCESS.$$$", "write", "error=ENOSPC");
-  expectErrorScreen(run,
-                    windows ? "ACCESS.$$$: Disk full." : "ACCESS.$$$: No space left on device.");
+  SKIP_FOR_WINDOWS_BUILD("a full disk on Windows is the model disk's sweep");
+  RunResult run = runWithFault(dir.path(), "ACCESS.$$$", "write", "error=ENOSPC");
+  expectErrorScreen(run, "ACCESS.$$$: No space left on device.");
   EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
   expectNothingChanged();
 }
@@ -219,12 +207,10 @@ TEST_F(Failure, TheNewConfigurationCannotBeRenamedIntoPlace) {
 }
 
 TEST_F(Failure, AnExistingAccessListSurvivesAFailedReplacement) {
+  SKIP_FOR_WINDOWS_BUILD("a failing flush on Windows is the model disk's sweep");
   dir.write("access.lst", "the operator's list\r\n");
-  bool windows = testingWindowsBuild();
-  RunResult run = windows ? runWithFault(dir.path(), "ACCESS.$$$", "FlushFileBuffers", "1117")
-                          : runWithFault(dir.path(), "ACCESS.$$$", "fsync", "error=EIO");
-  expectErrorScreen(run,
-                    windows ? "ACCESS.$$$: I/O device error." : "ACCESS.$$$: Input/output error.");
+  RunResult run = runWithFault(dir.path(), "ACCESS.$$$", "fsync", "error=EIO");
+  expectErrorScreen(run, "ACCESS.$$$: Input/output error.");
   EXPECT_EQ(dir.read("access.lst"), "the operator's list\r\n");
   expectNoTemporaryFile();
 }

@@ -1,6 +1,9 @@
-// Fault and crash sweeps: a whole upgrade, run once for every file-system call it makes, with
-// that one call failing, or the program killed or signalled on it. Whatever happens, the
-// operator's configuration is either the old file or the complete new one.
+// Signal sweeps on the real system: a whole upgrade, run once for every file-system call it makes,
+// with the program signalled on that call (the removal of the temporary files on a signal runs
+// outside the disk interface), and a few of the calls failing for real. Whatever happens, the
+// operator's configuration is either the old file or the complete new one. Every call failing or
+// the run killed at it, and a power loss at any point, are the model disk's sweeps
+// (src/driver/upgrade_disk_test.cpp), on both systems.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +28,7 @@ namespace fs = std::filesystem;
 
 const fs::path kTypical = fs::path(TOLLVANE_GOLDEN) / "typical";
 
-enum class Kind { kError, kKill, kSignal };
+enum class Kind { kError, kSignal };
 
 struct Fault {
   const char* name;
@@ -36,8 +39,6 @@ struct Fault {
 
 const Fault kFaults[] = {
     {"EIO", Kind::kError, "error=EIO"},
-    {"ENOSPC", Kind::kError, "error=ENOSPC"},
-    {"SIGKILL", Kind::kKill, "signal=SIGKILL", SIGKILL},
     {"SIGINT", Kind::kSignal, "signal=SIGINT", SIGINT},
     {"SIGTERM", Kind::kSignal, "signal=SIGTERM", SIGTERM},
     {"SIGHUP", Kind::kSignal, "signal=SIGHUP", SIGHUP},
@@ -46,14 +47,14 @@ const Fault kFaults[] = {
 
 struct Call {
   const char* name;
-  bool canRunOutOfSpace;  // swept with ENOSPC as well as EIO
+  bool failedForReal;  // swept with EIO as well as the signals
 };
 
 // The file-system calls a run makes, each swept. CoversEveryFileCallOfARun keeps the list
 // complete.
 const Call kCalls[] = {
-    {"openat", true},      {"read", false},   {"pread64", false}, {"write", true},
-    {"fsync", true},       {"close", true},   {"renameat", true}, {"unlinkat", false},
+    {"openat", false},     {"read", false},   {"pread64", false}, {"write", true},
+    {"fsync", true},       {"close", false},  {"renameat", true}, {"unlinkat", false},
     {"linkat", true},      {"fchown", false}, {"fchmod", false},  {"newfstatat", false},
     {"getdents64", false}, {"fcntl", false},  {"flock", false},   {"lseek", false},
 };
@@ -74,7 +75,7 @@ std::vector<SweepCase> sweepCases() {
   std::vector<SweepCase> cases;
   for (const Fault& fault : kFaults) {
     for (const Call& call : kCalls) {
-      if (std::string_view(fault.name) != "ENOSPC" || call.canRunOutOfSpace) {
+      if (fault.kind == Kind::kSignal || call.failedForReal) {
         cases.push_back({fault, call.name});
       }
     }
@@ -156,14 +157,6 @@ class Sweep : public testing::TestWithParam<SweepCase> {
                               [&run](const std::string& n) { return run.out.ends_with(n); }))
           << run.out;
     }
-    if (fault.kind == Kind::kKill) {
-      // Whatever a killed run left behind, a plain rerun leaves the complete upgrade.
-      RunResult next = runUpgradeIn(dir.path());
-      EXPECT_EQ(next.status, isOld ? 0 : 2) << next.out;
-      expectCompleteSet(dir);
-      EXPECT_FALSE(dir.has("NEWCFG.$$$") || dir.has("ACCESS.$$$")) << "a temporary file is left";
-      if (!HasFailure()) ++finishedByARerun;
-    }
   }
 
   void expectCompleteSet(const ScratchDir& dir) const {
@@ -180,7 +173,6 @@ class Sweep : public testing::TestWithParam<SweepCase> {
     return false;
   }
 
-  int finishedByARerun = 0;
   const std::string oldConfig = readFile(kTypical / "TOLVANE.CFG");
   const std::string newConfig = expectedConfig(kTypical);
   const std::string newList = readFile(kTypical / "expected" / "access.lst");
@@ -205,9 +197,6 @@ TEST_P(Sweep, TheConfigurationIsAlwaysOldOrCompletelyNew) {
     if (HasFatalFailure()) return;
   }
   std::cout << "swept " << calls << " " << call << " calls with " << fault.name << "\n";
-  if (fault.kind == Kind::kKill) {
-    std::cout << "a plain rerun finished " << finishedByARerun << " of " << calls << "\n";
-  }
 }
 
 TEST(Sweep, CoversEveryFileCallOfARun) {

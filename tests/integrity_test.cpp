@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +41,17 @@ class Integrity : public testing::Test {
 
   static std::size_t lineCount(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+
+  // Whether this file system grants the program a read lease on `file`; why not, if it does not.
+  static std::optional<std::string> noLease(const fs::path& file) {
+    int probe = ::open(file.c_str(), O_RDONLY);
+    int granted = ::fcntl(probe, F_SETLEASE, F_RDLCK);
+    int error = errno;
+    ::fcntl(probe, F_SETLEASE, F_UNLCK);
+    ::close(probe);
+    if (granted == 0) return std::nullopt;
+    return std::string("no read lease here: ") + std::strerror(error);
   }
 
   ScratchDir dir;
@@ -101,7 +114,8 @@ TEST_F(Integrity, AFileRewrittenDuringTheRunIsRefusedOrUpgradedWhole) {
     }
     if (run.status == 2) {
       ++refused;
-      EXPECT_TRUE(run.out.find("changed while it was read") != std::string::npos ||
+      EXPECT_TRUE(run.out.find("open for writing: close it and run again") != std::string::npos ||
+                  run.out.find("changed while it was read") != std::string::npos ||
                   run.out.find("ends before its thirteenth setting") != std::string::npos)
           << run.out.substr(run.out.rfind("(Y/N)"));
       // Refused at the last moment, the new list and the kept file may be in place already:
@@ -124,13 +138,19 @@ TEST_F(Integrity, AFileRewrittenDuringTheRunIsRefusedOrUpgradedWhole) {
 }
 
 // The first read of the file is held up by a second, and another program adds a line meanwhile.
+// Where the system grants a read lease, the writer's open breaks it, is let in at once (not held
+// up for the lease's break time), and the run names it; elsewhere the change is found.
 TEST_F(Integrity, AFileThatChangesWhileReadIsRefusedNamingTheCause) {
   const std::string old = manyItems(3000);
   dir.write("TOLVANE.CFG", old);
   std::string path = (dir / "TOLVANE.CFG").lexically_normal().string();
-  std::thread writer([&path] {
+  bool leased = !noLease(path);
+  std::chrono::steady_clock::duration opening{};
+  std::thread writer([&path, &opening] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto start = std::chrono::steady_clock::now();
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    opening = std::chrono::steady_clock::now() - start;
     if (fd < 0 || ::write(fd, "MORE,1,2,3,Y,N,More\r\n", 21) != 21) ADD_FAILURE() << "append";
     ::close(fd);
   });
@@ -141,11 +161,35 @@ TEST_F(Integrity, AFileThatChangesWhileReadIsRefusedNamingTheCause) {
                  "y\n");
   writer.join();
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.out.find("- TOLVANE.CFG changed while it was read: another program is "
-                         "writing it.\n        TOLVANE.CFG has not been changed."),
+  EXPECT_NE(run.out.find(leased ? "- Another program has TOLVANE.CFG open for writing: close it "
+                                  "and run again.\n        TOLVANE.CFG has not been changed."
+                                : "- TOLVANE.CFG changed while it was read: another program is "
+                                  "writing it.\n        TOLVANE.CFG has not been changed."),
             std::string::npos)
       << run.out;
+  EXPECT_LT(opening, std::chrono::seconds(5)) << "the writer was kept waiting";
   EXPECT_FALSE(dir.has("access.lst") || dir.has("TOLVANE.OLD"));
+}
+
+// A program that holds the file open for writing (a copy still being made, say) for longer than
+// the run: refused before anything is read, where the system can tell.
+TEST_F(Integrity, AFileAnotherProgramHasOpenForWritingIsRefused) {
+  const std::string old = manyItems(10);
+  dir.write("TOLVANE.CFG", old);
+  if (std::optional<std::string> why = noLease(dir / "TOLVANE.CFG")) GTEST_SKIP() << *why;
+  int writer = ::open((dir / "TOLVANE.CFG").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  RunResult run = runUpgradeIn(dir.path());
+  ::close(writer);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("- Another program has TOLVANE.CFG open for writing: close it and run "
+                         "again.\n        TOLVANE.CFG has not been changed."),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), old);
+  EXPECT_FALSE(dir.has("access.lst") || dir.has("TOLVANE.OLD") || dir.has("NEWCFG.$$$"));
+  RunResult rerun = runUpgradeIn(dir.path());
+  EXPECT_EQ(rerun.status, 0) << "closed, it is upgraded";
 }
 
 // A save while the folder is flushed, the last step before the new file takes the name: the run

@@ -70,12 +70,31 @@ bool earlierBackupDiffers(const platform::Folder& folder, const std::string& nam
   }
 }
 
+bool stillHolds(const platform::Folder& folder, const std::string& name,
+                const platform::ContentHash& read, std::uint64_t size) {
+  std::optional<platform::InputFile> file = platform::InputFile::open(folder, name);
+  if (!file || file->size() != size) return false;
+  std::vector<char> buffer(kCompareChunk);
+  for (std::uint64_t left = read.length(); left > 0;) {
+    std::size_t n = file->read(
+        buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));
+    if (n == 0) return false;
+    left -= n;
+  }
+  return file->bytesRead() == read;
+}
+
 std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames& names) {
   for (int tried = 0; tried < kLastBackupNumber; ++tried) {
     // Gone meanwhile: there is nothing left to keep aside.
     if (folder.look(names.oldConfig).kind == platform::EntryKind::kNone) return "";
     std::string to = numberedBackupName((names.spareBackup - 1 + tried) % kLastBackupNumber + 1);
-    if (folder.renameToFree(names.oldConfig, to)) return to;
+    if (folder.renameToFree(names.oldConfig, to)) {
+      // The move must be on the disk before the name it left is taken: a file system may keep a
+      // later rename and lose this one, and the earlier backup with it.
+      folder.sync();
+      return to;
+    }
   }
   throw UpgradeError(ErrorKind::kKeepOld, names.oldConfig, std::string(kNoBackupNumberLeft));
 }

@@ -7,12 +7,13 @@
 // Before anything changes, every new file is made in full under a temporary name and flushed to
 // the disk, the old configuration's data included. Then, in this order:
 //   1. the new list takes the name access.lst (a failure here leaves the folder as it was);
-//   2. an earlier TOLVANE.OLD that differs moves aside (moveEarlierBackup), and the old
-//      configuration takes the name TOLVANE.OLD;
+//   2. an earlier TOLVANE.OLD that differs moves aside (moveEarlierBackup), the folder is
+//      flushed, and the old configuration takes the name TOLVANE.OLD;
 //   3. the folder is flushed;
 //   4. the new configuration is renamed over TOLVANE.CFG, and the folder flushed again.
 // A file system may keep a later rename and lose an earlier one that was never flushed: step 3
-// makes sure the old file is kept wherever the new one is.
+// makes sure the old file is kept wherever the new one is, and the flush in step 2 that the
+// earlier backup is kept wherever the old file took its name.
 #pragma once
 
 #include <functional>
@@ -41,7 +42,13 @@ std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
 bool earlierBackupDiffers(const platform::Folder& folder, const std::string& name,
                           platform::InputFile& old);
 
+// True if the regular file `name` of `folder` has `size` bytes, and its first ones are those
+// that `read` was taken of: read again, by name, for the last check before the new file takes
+// its place (its timestamps may not have moved for an edit: whole seconds, or put back).
+bool stillHolds(const platform::Folder& folder, const std::string& name,
+                const platform::ContentHash& read, std::uint64_t size);
+
 // Step 2: moves names.oldConfig to names.spareBackup (which must be a number), or to the next
-// free number after it if someone took that one meanwhile; returns the name it now has, empty
-// if it has gone meanwhile.
+// free number after it if someone took that one meanwhile, and flushes the folder; returns the
+// name it now has, empty if it has gone meanwhile.
 std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames& names);

@@ -27,7 +27,13 @@ void beginStage(Console& console, std::string_view progressLine, Run& run, Error
   throw UpgradeError(ErrorKind::kChanged, run.names.config, "changed while it was read");
 }
 
+[[noreturn]] void refuseWriterOpen(const Run& run) {
+  throw UpgradeError(ErrorKind::kWriterOpen, run.names.config, "open for writing");
+}
+
+// A writer that opened the file since is the cause to tell, before what it may have changed.
 void refuseIfChanged(const Run& run) {
+  if (run.oldFile->writerCame()) refuseWriterOpen(run);
   if (run.oldFile->changedSinceOpened()) refuseChanged(run);
 }
 
@@ -46,7 +52,7 @@ platform::Ownership ownershipForAccessList(const Run& run) {
 
 void openFolder(Run& run) {
   run.phase = ErrorKind::kOpenFolder;
-  run.folder = std::make_unique<platform::Folder>();
+  run.folder = std::make_unique<platform::Folder>(*run.disk);
   run.names = findUpgradeNames(run.folder->list());
   if (run.folder->look(run.names.config).kind == platform::EntryKind::kLink) {
     throw UpgradeError(ErrorKind::kLink, run.names.config, "is a symbolic link");
@@ -59,6 +65,9 @@ void openFolder(Run& run) {
 void readLegacyConfig(Console& console, Run& run) {
   beginStage(console, " - Reading OLD Configuration file", run, ErrorKind::kReadConfig);
   platform::noteOnSignal(kConfigUnchangedNote);
+  // From here until the old file is closed, before the commit, no other program writes it where
+  // the system can keep it off; the content check covers the rest.
+  if (!run.oldFile->keepWritersOff()) refuseWriterOpen(run);
   try {
     readLegacyConfigFile(*run.oldFile, run.legacy);
   } catch (const UpgradeError&) {
@@ -67,6 +76,7 @@ void readLegacyConfig(Console& console, Run& run) {
     throw;
   }
   refuseIfChanged(run);
+  run.oldContent = run.oldFile->bytesRead();
 }
 
 void writeUpgradedConfig(Console& console, Run& run) {
@@ -117,6 +127,10 @@ void commitRun(Run& run) {
   run.folder->sync();
   // The last moment to see a save over the file, or in it, that the flushes gave time for.
   if (!run.folder->stampOf(run.names.config).sameData(run.oldStamp)) refuseChanged(run);
+  // Its times may not tell (whole seconds, or put back): its bytes do.
+  if (!stillHolds(*run.folder, run.names.config, run.oldContent, run.oldStamp.size)) {
+    refuseChanged(run);
+  }
   {
     // The rename and the note that tells of it go together: a signal waits for both.
     platform::HoldSignals held;

@@ -18,16 +18,20 @@
 // What one run works on. The names are the plain ones until the folder has been listed.
 struct Run {
   ErrorKind phase = ErrorKind::kOpenFolder;
+  platform::Disk* disk = &platform::systemDisk();
   std::unique_ptr<platform::Folder> folder;
   UpgradeNames names{std::string(kConfigName), std::string(kAccessListName),
                      std::string(kOldConfigName), 0};
-  std::optional<platform::InputFile> oldFile;
-  platform::FileStamp oldStamp;  // the old file as it was read, once it is closed
+  platform::FileStamp oldStamp;      // the old file as it was read, once it is closed
+  platform::ContentHash oldContent;  // the bytes of it that were read
   LegacyConfig legacy;
   std::unique_ptr<platform::NewFile> newConfig;
   std::unique_ptr<platform::NewFile> newAccessList;
   std::unique_ptr<platform::NewFile> oldCopy;
   std::string earlierBackup;  // where an earlier TOLVANE.OLD goes, if it must move
+  // Last, so that a failed run closes it before the new files go: Windows removes no second name
+  // of a file that is open.
+  std::optional<platform::InputFile> oldFile;
 };
 
 // Locks the folder, finds the run's names in it and opens the old configuration. Throws

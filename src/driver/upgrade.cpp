@@ -124,6 +124,9 @@ constexpr ErrorText kErrorTexts[] = {
     {ErrorKind::kChanged, false,
      "- {config} changed while it was read: another program is writing it.", false,
      kConfigUnchanged},
+    {ErrorKind::kWriterOpen, false,
+     "- Another program has {config} open for writing: close it and run again.", false,
+     kConfigUnchanged},
     {ErrorKind::kWriteConfig, false, "- The new configuration could not be written.", true,
      kConfigUnchanged},
     {ErrorKind::kWriteAccessList, false, "- {list} could not be written.", true, kConfigUnchanged},
@@ -182,8 +185,8 @@ void showFailure(Console& console, const UpgradeError& error, const Run& run) {
 
 // The names the completion gives the new files: as they are in the folder, where letter case
 // counts.
-std::string shownName(std::string_view capitals, const std::string& found) {
-  return platform::namesIgnoreCase() ? std::string(capitals) : found;
+std::string shownName(const Run& run, std::string_view capitals, const std::string& found) {
+  return run.disk->namesIgnoreCase() ? std::string(capitals) : found;
 }
 
 // Below the completion: where the file the run started from is now (or would be), and how to
@@ -221,8 +224,9 @@ void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& op
 void showCompletion(Console& console, const Run& run, const RunOptions& options) {
   console.writeLine("");
   console.setColour(kTextColour);
-  console.writeLine("Upgrade complete! Copy " + shownName(kConfigName, run.names.config) + " and " +
-                    shownName("ACCESS.LST", run.names.accessList) + " in the current directory");
+  console.writeLine("Upgrade complete! Copy " + shownName(run, kConfigName, run.names.config) +
+                    " and " + shownName(run, "ACCESS.LST", run.names.accessList) +
+                    " in the current directory");
   console.writeLine("                  to your Tollvane working directory.");
   showKeptFileAndNotes(console, run, options);
 }
@@ -283,6 +287,7 @@ Outcome runUpgrade(Console& console, const RunOptions& options) {
   }
 
   Run run;
+  run.disk = options.disk;
   try {
     upgradeFolder(console, run, options);
     return Outcome::kCompleted;

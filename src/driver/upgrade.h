@@ -5,6 +5,7 @@
 #include "driver/console.h"
 #include "driver/shifted_items.h"
 #include "driver/visible_text.h"
+#include "platform/disk.h"
 
 // How a run ended; the values are the program's exit status.
 enum class Outcome {
@@ -23,6 +24,8 @@ struct RunOptions {
   // The rows the notes below the outcome may take: the screen's few, so that it keeps to its
   // window, or kAnyRows for a transcript, which names every item line to mend.
   std::size_t noteRows = kMostNoteRows;
+  // The disk the folder is on: the system's, or a test's.
+  platform::Disk* disk = &platform::systemDisk();
 };
 
 // Runs the whole upgrade in the current directory on `console`.

@@ -22,6 +22,7 @@ enum class ErrorKind {
   kReadConfig,       // phase: reading TOLVANE.CFG
   kRefused,          // TOLVANE.CFG is no version 1.2 configuration; the reason says why
   kChanged,          // TOLVANE.CFG changed while it was being read or upgraded
+  kWriterOpen,       // another program has TOLVANE.CFG open for writing
   kWriteConfig,      // phase: writing the new configuration
   kWriteAccessList,  // phase: writing the new access list
   kKeepOld,          // phase: keeping the old configuration under a name of its own

@@ -1,9 +1,7 @@
-// What the POSIX and Windows forms of the file layer share: the life cycle of a new file.
+// The file layer of every system, on the calls of its Disk.
 #include "platform/files.h"
 
 #include <utility>
-
-#include "platform/file_calls.h"
 
 namespace platform {
 namespace {
@@ -14,61 +12,130 @@ constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
 
 }  // namespace
 
-FileHandle::FileHandle(FileHandle&& other) noexcept : file_(std::exchange(other.file_, kNoFile)) {}
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : disk_(other.disk_), file_(std::exchange(other.file_, kNoFile)) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     reset();
+    disk_ = other.disk_;
     file_ = std::exchange(other.file_, kNoFile);
   }
   return *this;
 }
 
 void FileHandle::close(const std::string& name) {
-  if (!calls::close(std::exchange(file_, kNoFile), name))
-    throw systemError(name, lastSystemError());
+  disk_->close(std::exchange(file_, kNoFile), name);
 }
 
-void FileHandle::reset() {
-  if (file_ != kNoFile) calls::close(std::exchange(file_, kNoFile));
+void FileHandle::reset() noexcept {
+  if (file_ != kNoFile) disk_->closeQuietly(std::exchange(file_, kNoFile));
 }
 
-InputFile::InputFile(std::string name, FileHandle file, Ownership ownership, FileStamp opened)
-    : name_(std::move(name)), file_(std::move(file)), ownership_(ownership), opened_(opened) {}
+bool namesIgnoreCase() { return systemDisk().namesIgnoreCase(); }
+
+Folder::Folder(Disk& disk) : disk_(disk), handle_(disk, disk.openFolder()) {}
+
+std::vector<std::string> Folder::list() const { return disk_.list(handle_.get()); }
+
+Entry Folder::look(const std::string& name) const { return disk_.look(handle_.get(), name); }
+
+void Folder::remove(const std::string& name) const { disk_.remove(handle_.get(), name); }
+
+void Folder::rename(const std::string& from, const std::string& to) const {
+  disk_.rename(handle_.get(), from, to);
+}
+
+bool Folder::renameToFree(const std::string& from, const std::string& to) const {
+  return disk_.renameToFree(handle_.get(), from, to);
+}
+
+void Folder::sync() const { disk_.flushFolder(handle_.get()); }
+
+void Folder::checkWritable() const { disk_.checkWritable(handle_.get()); }
+
+FileStamp Folder::stampOf(const std::string& name) const {
+  return disk_.stampOf(handle_.get(), name);
+}
+
+InputFile::InputFile(const Folder& folder, std::string name, OpenedFile opened)
+    : folder_(&folder),
+      name_(std::move(name)),
+      file_(folder.disk_, opened.file),
+      ownership_(opened.ownership),
+      opened_(opened.stamp) {}
+
+std::optional<InputFile> InputFile::open(const Folder& folder, const std::string& name) {
+  std::optional<OpenedFile> opened = folder.disk_.openToRead(folder.handle_.get(), name);
+  if (!opened) return std::nullopt;
+  return InputFile(folder, name, *opened);
+}
+
+FileStamp InputFile::stamp() const { return folder_->disk_.stamp(file_.get(), name_); }
 
 bool InputFile::changedSinceOpened() const { return endedEarly_ || stamp() != opened_; }
 
+std::size_t InputFile::read(char* buffer, std::size_t capacity) {
+  std::size_t n = folder_->disk_.read(file_.get(), buffer, capacity, name_);
+  position_ += n;
+  read_.add(std::string_view(buffer, n));
+  if (n == 0 && capacity > 0 && position_ < opened_.size) endedEarly_ = true;
+  return n;
+}
+
+bool InputFile::keepWritersOff() {
+  return folder_->disk_.keepWritersOff(file_.get(), name_) != Writers::kOneHasItOpen;
+}
+
+bool InputFile::writerCame() const { return folder_->disk_.writerCame(file_.get()); }
+
+void InputFile::rewind() {
+  folder_->disk_.readFromStart(file_.get(), name_);
+  position_ = 0;
+  read_ = {};
+}
+
 bool InputFile::linkAs(const Folder& folder, const std::string& name) {
-  if (!calls::link(file_.get(), name_, folder.handle_.get(), name)) return false;
+  if (!folder.disk_.link(folder.handle_.get(), file_.get(), name_, name)) return false;
   // The new link count changes the record's time; the data's time and size tell of writers.
   FileStamp now = stamp();
   if (now.sameData(opened_)) opened_.changed = now.changed;
   return true;
 }
 
-bool InputFile::flushToDisk() const { return calls::flushInput(file_.get(), name_); }
-
-NewFile::NewFile(const Folder& folder, std::string name) : folder_(folder), name_(std::move(name)) {
-  claimName();
-  file_ = calls::createPrivate(folder_.handle_.get(), name_);
+bool InputFile::flushToDisk() const {
+  return folder_->disk_.flushRead(folder_->handle_.get(), file_.get(), name_);
 }
 
-NewFile::NewFile(const Folder& folder, std::string name, Linked)
+NewFile::NewFile(const Folder& folder, std::string name) : folder_(folder), name_(std::move(name)) {
+  claimName(false);
+  file_ = FileHandle(folder_.disk_, folder_.disk_.create(folder_.handle_.get(), name_));
+}
+
+NewFile::NewFile(const Folder& folder, std::string name, Linked linked)
     : folder_(folder), name_(std::move(name)) {
-  claimName();
+  claimName(linked.already);
 }
 
 std::unique_ptr<NewFile> NewFile::linkTo(const Folder& folder, std::string name,
                                          InputFile& source) {
   if (!source.flushToDisk()) return nullptr;
-  std::unique_ptr<NewFile> link(new NewFile(folder, std::move(name), Linked{}));
-  if (!source.linkAs(folder, link->name_)) return nullptr;
+  // A second name of this very file, left by a run that ended before it could remove it (Windows
+  // removes no name of a file that is open, as this one is): it is the link to make.
+  bool already = folder.stampOf(name).sameFile(source.openedStamp());
+  std::unique_ptr<NewFile> link(new NewFile(folder, std::move(name), Linked{already}));
+  try {
+    if (!already && !source.linkAs(folder, link->name_)) return nullptr;
+  } catch (...) {
+    source.file_.reset();  // linked, but failed after: the new name can go only once it is closed
+    throw;
+  }
   return link;
 }
 
-void NewFile::claimName() {
+void NewFile::claimName(bool keep) {
   // A link in its place is removed, never followed.
-  folder_.remove(name_);
+  if (!keep) folder_.remove(name_);
   removeOnSignal_.emplace(name_);
 }
 
@@ -76,31 +143,31 @@ NewFile::~NewFile() { discard(); }
 
 void NewFile::discard() {
   file_.reset();
-  if (!placed_) calls::removeQuietly(folder_.handle_.get(), name_);
+  if (!placed_) folder_.disk_.removeQuietly(folder_.handle_.get(), name_);
   removeOnSignal_.reset();
 }
 
 void NewFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    std::size_t n = calls::writeSome(file_.get(), bytes, name_);
+    std::size_t n = folder_.disk_.write(file_.get(), bytes, name_);
     bytes.remove_prefix(n);
     written_ += n;
   }
   // This only starts the writing: complete() still waits for all of it.
   if (written_ - writtenBack_ >= kWriteBackStep) {
-    calls::startWriteBack(file_.get(), writtenBack_, written_ - writtenBack_);
+    folder_.disk_.startWriteBack(file_.get(), writtenBack_, written_ - writtenBack_);
     writtenBack_ = written_;
   }
 }
 
 void NewFile::copyFrom(InputFile& source) {
-  calls::copyData(source.file_.get(), file_.get(), name_);
+  folder_.disk_.copyData(source.file_.get(), file_.get(), name_);
 }
 
 void NewFile::complete(const Ownership& ownership) {
   if (!file_) return;  // a link: complete when made
-  calls::giveOwnership(file_.get(), name_, ownership);
-  calls::flushToDisk(file_.get(), name_);
+  folder_.disk_.giveOwnership(file_.get(), name_, ownership);
+  folder_.disk_.flush(file_.get(), name_);
   file_.close(name_);
 }
 

@@ -1,15 +1,10 @@
 // The files of the folder the program runs in: locking it, looking at its entries, reading one
-// file, and writing new ones that take the place of others only once they are complete.
+// file, and writing new ones that take the place of others only once they are complete. Written
+// once for every system, on the calls of a Disk (platform/disk.h): the system's own, or a test's.
 //
 // Every name may have been planted by someone else: nothing here follows a symbolic link, opens
 // anything but a regular file, or blocks on what it opens. Failures are thrown as UpgradeError
 // (platform/error.h), kind kSystem unless said otherwise.
-//
-// Two systems: Linux and Windows. Another POSIX system would need other forms of three Linux
-// calls: linking an open file by its descriptor (linkat with AT_EMPTY_PATH, or through
-// /proc/self/fd: elsewhere the old file is copied instead), sync_file_range (a plain fsync at the
-// end does the same job, more slowly), and fsync itself, which on macOS reaches the disk only as
-// fcntl(F_FULLFSYNC).
 #pragma once
 
 #include <cstddef>
@@ -20,20 +15,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/content_hash.h"
+#include "platform/disk.h"
 #include "platform/error.h"
 #include "platform/signals.h"
 
 namespace platform {
 
-// An open file as the system knows it: a POSIX descriptor or a Windows HANDLE.
-using NativeFile = std::intptr_t;
-inline constexpr NativeFile kNoFile = -1;
-
-// An open file that is closed when this goes.
+// An open file of `disk` that is closed when this goes.
 class FileHandle {
  public:
   FileHandle() = default;
-  explicit FileHandle(NativeFile file) : file_(file) {}
+  FileHandle(Disk& disk, NativeFile file) : disk_(&disk), file_(file) {}
   ~FileHandle() { reset(); }
   FileHandle(FileHandle&& other) noexcept;
   FileHandle& operator=(FileHandle&& other) noexcept;
@@ -45,59 +38,28 @@ class FileHandle {
   // Closes it now, throwing if the system reports that the data did not make it.
   void close(const std::string& name);
   // Closes it, if open, ignoring what the system says.
-  void reset();
+  void reset() noexcept;
 
  private:
+  Disk* disk_ = nullptr;
   NativeFile file_ = kNoFile;
 };
 
-// Who owns a file and its permission bits (never setuid, setgid or sticky). Windows keeps no
-// owner here, and its read-only attribute reads as bits 0444, any other file as 0666.
-struct Ownership {
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
-  std::uint32_t permissions = 0;
-};
-
-// What identifies an open file's content: which file it is, its size, and when its data and its
-// record last changed. A file whose stamp is unchanged has not been written meanwhile.
-struct FileStamp {
-  std::uint64_t volume = 0;
-  std::uint64_t id = 0;
-  std::uint64_t size = 0;
-  std::uint64_t modified = 0;
-  std::uint64_t changed = 0;
-  bool operator==(const FileStamp&) const = default;
-  // The same file, whatever it holds.
-  bool sameFile(const FileStamp& other) const { return volume == other.volume && id == other.id; }
-  // The same file with the same data: its record may have changed (a new name, say).
-  bool sameData(const FileStamp& other) const {
-    return sameFile(other) && size == other.size && modified == other.modified;
-  }
-};
-
-// True where names ignore letter case (Windows): there the capitals the screens use are the
-// files' own names, whatever case they have on the disk.
+// True where names ignore letter case on the system the program runs on (Windows): there the
+// capitals the screens use are the files' own names, whatever case they have on the disk.
 bool namesIgnoreCase();
 
-// What stands under a name, looked at without following a link.
-enum class EntryKind { kNone, kRegular, kLink, kFolder, kOther };
-
-struct Entry {
-  EntryKind kind = EntryKind::kNone;
-  Ownership ownership;  // for a regular file
-};
-
-// The current directory, opened once and locked against other runs of the program for as long
-// as this lives.
+// The current directory of `disk`, opened once and locked against other runs of the program for
+// as long as this lives.
 class Folder {
  public:
   // Throws kBusy if another run holds the lock, kSystem if the folder cannot be opened (one that
   // can be written but not read fails here) or locked.
-  Folder();
+  explicit Folder(Disk& disk = systemDisk());
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
 
+  Disk& disk() const { return disk_; }
   // The names of the folder's entries, "." and ".." left out.
   std::vector<std::string> list() const;
   Entry look(const std::string& name) const;
@@ -107,7 +69,7 @@ class Folder {
   void rename(const std::string& from, const std::string& to) const;
   // Renames `from` to `to` unless something stands under `to`: false then, and nothing moved.
   bool renameToFree(const std::string& from, const std::string& to) const;
-  // Flushes the folder, so that the renames in it survive a crash.
+  // Flushes the folder, so that the renames in it survive a crash (see Disk::flushFolder()).
   void sync() const;
   // Throws kCannotWrite if this process may not create files in the folder: what a dry run
   // asks, where a run would find out by trying.
@@ -119,8 +81,7 @@ class Folder {
   friend class InputFile;
   friend class NewFile;
 
-  // POSIX: the folder's descriptor, the base of every name in it. Windows: the lock file, held
-  // open without sharing (names there are relative to the current directory).
+  Disk& disk_;
   FileHandle handle_;
 };
 
@@ -143,6 +104,13 @@ class InputFile {
   std::size_t read(char* buffer, std::size_t capacity);
   // Reads from the start again.
   void rewind();
+  // Keeps other programs from writing the file while this is open, where the system can (see
+  // Disk::keepWritersOff()): false if another program has it open for writing now.
+  bool keepWritersOff();
+  // True if another program has opened the file for writing since keepWritersOff().
+  bool writerCame() const;
+  // The fingerprint of the bytes read since the start (the last rewind()).
+  const ContentHash& bytesRead() const { return read_; }
   // The file's size when it was opened: a hint, for the file may change while it is read.
   std::uint64_t size() const { return opened_.size; }
   // Gives this very file (not whatever stands under its name now) a second name, `name`, in
@@ -155,16 +123,18 @@ class InputFile {
   bool flushToDisk() const;
 
  private:
-  InputFile(std::string name, FileHandle file, Ownership ownership, FileStamp opened);
+  InputFile(const Folder& folder, std::string name, OpenedFile opened);
   friend class NewFile;
   FileStamp stamp() const;
 
+  const Folder* folder_;
   std::string name_;
   FileHandle file_;
   Ownership ownership_;
   FileStamp opened_;
   std::uint64_t position_ = 0;
   bool endedEarly_ = false;
+  ContentHash read_;
 };
 
 // A new file, written in full under its own name before it takes the place of another. Until
@@ -192,10 +162,13 @@ class NewFile {
   void putInPlace(const std::string& target);
 
  private:
-  struct Linked {};
-  NewFile(const Folder& folder, std::string name, Linked);
-  // Takes the name: a leftover of a killed run goes, and a signal removes what comes in its place.
-  void claimName();
+  struct Linked {
+    bool already;  // the name is a second name of the file already
+  };
+  NewFile(const Folder& folder, std::string name, Linked linked);
+  // Takes the name: a leftover of a killed run goes unless `keep`, and a signal removes what
+  // comes in its place.
+  void claimName(bool keep);
   void discard();
 
   const Folder& folder_;

@@ -1,0 +1,379 @@
+// The disk on Linux. Every name is taken relative to the folder's own descriptor, opened once,
+// so that what was locked is what is changed.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/disk.h"
+
+namespace platform {
+namespace {
+
+constexpr mode_t kPermissionBits = 0777;  // never setuid, setgid or sticky
+constexpr mode_t kPrivateMode = 0600;
+constexpr std::size_t kCopyChunk = 1024 * 1024;
+
+int fd(NativeFile file) { return static_cast<int>(file); }
+
+Ownership ownershipOf(const struct stat& st) {
+  return {st.st_uid, st.st_gid, st.st_mode & kPermissionBits};
+}
+
+std::uint64_t nanoseconds(const struct timespec& t) {
+  return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000U +
+         static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+FileStamp stampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim),
+          nanoseconds(st.st_ctim)};
+}
+
+struct stat statOf(NativeFile file, const std::string& name) {
+  struct stat st;
+  if (::fstat(fd(file), &st) != 0) throw systemError(name, errno);
+  return st;
+}
+
+// Errors that say the file system keeps no owners or bits (FAT, SMB, some FUSE file systems),
+// or that this process may not give them.
+bool keepsNoOwnership(int error) {
+  return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+void copyRange(int source, int target, off_t from, off_t to, const std::string& name) {
+  std::vector<char> buffer(kCopyChunk);
+  while (from < to) {
+    std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - from, kCopyChunk));
+    ssize_t n = ::pread(source, buffer.data(), want, from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw systemError(name, errno);
+    if (n == 0) return;  // the file got shorter: the stamp check tells
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w =
+          ::pwrite(target, buffer.data() + done, static_cast<std::size_t>(n - done), from + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) throw systemError(name, w < 0 ? errno : ENOSPC);
+      done += w;
+    }
+    from += n;
+  }
+}
+
+// The one file read under a lease, and whether a writer has broken it: plain static storage for
+// the handler.
+std::atomic<int> gLeased{-1};
+std::atomic<bool> gLeaseBroken{false};
+struct sigaction gLeaseActionFound;
+
+// A writer has opened the leased file: it must not wait for us. Only async-signal-safe calls.
+void onLeaseBreak(int, siginfo_t* info, void*) {
+  if (info->si_fd != gLeased.load()) return;
+  ::fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+  gLeaseBroken.store(true);
+}
+
+// The signal a lease break is told by: one of the program's own, not SIGIO, whose default ends
+// the process.
+int leaseSignal() { return SIGRTMIN; }
+
+// Gives back the lease signal's action once the leased file is closed, the lease with it.
+void endLease(int file) {
+  if (gLeased.load() != file) return;
+  gLeased.store(-1);
+  ::sigaction(leaseSignal(), &gLeaseActionFound, nullptr);
+}
+
+// A listing of its own, closed however the listing ends: readdir keeps a position, and
+// closedir closes the descriptor.
+struct CloseListing {
+  void operator()(DIR* entries) const { ::closedir(entries); }
+};
+using Listing = std::unique_ptr<DIR, CloseListing>;
+
+class PosixDisk final : public Disk {
+ public:
+  bool namesIgnoreCase() const override { return false; }
+
+  NativeFile openFolder() override {
+    int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) throw systemError(".", errno);
+    // Released by the system however the program ends, so a killed run never blocks the next.
+    if (::flock(dir, LOCK_EX | LOCK_NB) != 0) {
+      int error = errno;
+      ::close(dir);
+      if (error == EWOULDBLOCK) {
+        throw UpgradeError(ErrorKind::kBusy, "", "another upgrade is running in this folder");
+      }
+      throw systemError(".", error);
+    }
+    return dir;
+  }
+
+  std::vector<std::string> list(NativeFile folder) override {
+    int dir = ::openat(fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) throw systemError(".", errno);
+    Listing entries(::fdopendir(dir));
+    if (!entries) {
+      int error = errno;
+      ::close(dir);
+      throw systemError(".", error);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(entries.get())) {
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (errno != 0) throw systemError(".", errno);
+    return names;
+  }
+
+  Entry look(NativeFile folder, const std::string& name) override {
+    struct stat st;
+    if (::fstatat(fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return {};
+      throw systemError(name, errno);
+    }
+    if (S_ISLNK(st.st_mode)) return {EntryKind::kLink, {}};
+    if (S_ISDIR(st.st_mode)) return {EntryKind::kFolder, {}};
+    if (!S_ISREG(st.st_mode)) return {EntryKind::kOther, {}};
+    return {EntryKind::kRegular, ownershipOf(st)};
+  }
+
+  FileStamp stampOf(NativeFile folder, const std::string& name) override {
+    struct stat st;
+    if (::fstatat(fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      return platform::stampOf(st);
+    }
+    if (errno == ENOENT) return {};
+    throw systemError(name, errno);
+  }
+
+  void checkWritable(NativeFile folder) override {
+    if (::faccessat(fd(folder), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      throw UpgradeError(ErrorKind::kCannotWrite, ".", std::strerror(errno));
+    }
+  }
+
+  void rename(NativeFile folder, const std::string& from, const std::string& to) override {
+    int dir = fd(folder);
+    if (::renameat(dir, from.c_str(), dir, to.c_str()) != 0) {
+      // Gone from under its name, it is `from` that the screen must name; any other failure is
+      // the target's.
+      throw systemError(errno == ENOENT ? from : to, errno);
+    }
+    // Two names of one file: the rename does nothing, and `from` must go by hand.
+    struct stat source;
+    struct stat target;
+    if (::fstatat(dir, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(dir, to.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+        source.st_dev == target.st_dev && source.st_ino == target.st_ino &&
+        ::unlinkat(dir, from.c_str(), 0) != 0) {
+      throw systemError(from, errno);
+    }
+  }
+
+  bool renameToFree(NativeFile folder, const std::string& from, const std::string& to) override {
+    int dir = fd(folder);
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) throw systemError(from, errno);
+    // A file system without the flag: the folder is locked against other runs, and a name taken
+    // in the instant between the look and the rename is all that is lost to it.
+    if (look(folder, to).kind != EntryKind::kNone) return false;
+    rename(folder, from, to);
+    return true;
+  }
+
+  void remove(NativeFile folder, const std::string& name) override {
+    if (::unlinkat(fd(folder), name.c_str(), 0) != 0 && errno != ENOENT) {
+      throw systemError(name, errno);
+    }
+  }
+
+  void removeQuietly(NativeFile folder, const std::string& name) noexcept override {
+    ::unlinkat(fd(folder), name.c_str(), 0);
+  }
+
+  void flushFolder(NativeFile folder) override {
+    if (::fsync(fd(folder)) != 0) throw systemError(".", errno);
+  }
+
+  std::optional<OpenedFile> openToRead(NativeFile folder, const std::string& name) override {
+    int dir = fd(folder);
+    // O_NONBLOCK: a FIFO put in the file's place must not hang the run. O_NOFOLLOW: a link is
+    // refused, never read through.
+    int file =
+        ::openat(dir, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0) {
+      // A regular file that cannot be opened is there all the same: say why it cannot.
+      int error = errno;
+      struct stat st;
+      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+      }
+      throw systemError(name, error);
+    }
+    struct stat st;
+    if (::fstat(file, &st) != 0) {
+      int error = errno;
+      ::close(file);
+      throw systemError(name, error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(file);
+      return std::nullopt;
+    }
+    return OpenedFile{file, ownershipOf(st), platform::stampOf(st)};
+  }
+
+  NativeFile create(NativeFile folder, const std::string& name) override {
+    int file = ::openat(fd(folder), name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    if (file < 0) throw systemError(name, errno);
+    return file;
+  }
+
+  std::size_t read(NativeFile file, char* buffer, std::size_t capacity,
+                   const std::string& name) override {
+    for (;;) {
+      ssize_t n = ::read(fd(file), buffer, capacity);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw systemError(name, errno);
+    }
+  }
+
+  void readFromStart(NativeFile file, const std::string& name) override {
+    if (::lseek(fd(file), 0, SEEK_SET) != 0) throw systemError(name, errno);
+  }
+
+  Writers keepWritersOff(NativeFile file, const std::string&) override {
+    if (gLeased.load() != -1) return Writers::kCannotTell;  // one file at a time
+    struct sigaction action {};
+    action.sa_sigaction = onLeaseBreak;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(leaseSignal(), &action, &gLeaseActionFound) != 0) return Writers::kCannotTell;
+    gLeased.store(fd(file));
+    gLeaseBroken.store(false);
+    if (::fcntl(fd(file), F_SETSIG, leaseSignal()) == 0 &&
+        ::fcntl(fd(file), F_SETLEASE, F_RDLCK) == 0) {
+      return Writers::kKeptOff;
+    }
+    int error = errno;
+    endLease(fd(file));
+    return error == EAGAIN ? Writers::kOneHasItOpen : Writers::kCannotTell;
+  }
+
+  bool writerCame(NativeFile file) override {
+    return gLeased.load() == fd(file) && gLeaseBroken.load();
+  }
+
+  std::size_t write(NativeFile file, std::string_view bytes, const std::string& name) override {
+    for (;;) {
+      ssize_t n = ::write(fd(file), bytes.data(), bytes.size());
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n == 0) throw systemError(name, ENOSPC);
+      if (errno != EINTR) throw systemError(name, errno);
+    }
+  }
+
+  void startWriteBack(NativeFile file, std::uint64_t offset, std::uint64_t length) override {
+    ::sync_file_range(fd(file), static_cast<off_t>(offset), static_cast<off_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
+  }
+
+  void copyData(NativeFile source, NativeFile target, const std::string& name) override {
+    off_t size = statOf(source, name).st_size;
+    // Only the stretches that hold data are copied; a file system that cannot tell has one.
+    for (off_t at = 0; at < size;) {
+      off_t data = ::lseek(fd(source), at, SEEK_DATA);
+      if (data < 0 && errno == ENXIO) break;  // only a hole is left
+      off_t hole = data < 0 ? size : ::lseek(fd(source), data, SEEK_HOLE);
+      if (data < 0 && errno != EINVAL) throw systemError(name, errno);
+      if (data < 0) data = at;
+      if (hole < 0) throw systemError(name, errno);
+      copyRange(fd(source), fd(target), data, hole, name);
+      at = hole;
+    }
+    if (::ftruncate(fd(target), size) != 0) throw systemError(name, errno);
+  }
+
+  FileStamp stamp(NativeFile file, const std::string& name) override {
+    return platform::stampOf(statOf(file, name));
+  }
+
+  void giveOwnership(NativeFile file, const std::string& name,
+                     const Ownership& ownership) override {
+    mode_t mode = ownership.permissions & kPermissionBits;
+    // Only a privileged run may give a file away; any other keeps it, and its group too if the
+    // run is a member. A group it cannot keep gets no more than others had.
+    if (::fchown(fd(file), ownership.owner, ownership.group) != 0) {
+      if (!keepsNoOwnership(errno)) throw systemError(name, errno);
+      if (errno == EPERM && ::fchown(fd(file), static_cast<uid_t>(-1), ownership.group) != 0) {
+        if (!keepsNoOwnership(errno)) throw systemError(name, errno);
+        mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+      }
+    }
+    // Where the bits cannot be set the file keeps those it was made with: this process's alone.
+    if (::fchmod(fd(file), mode) != 0 && !keepsNoOwnership(errno)) throw systemError(name, errno);
+  }
+
+  void flush(NativeFile file, const std::string& name) override {
+    if (::fsync(fd(file)) != 0) throw systemError(name, errno);
+  }
+
+  bool flushRead(NativeFile, NativeFile file, const std::string& name) override {
+    flush(file, name);
+    return true;
+  }
+
+  bool link(NativeFile folder, NativeFile file, const std::string&,
+            const std::string& name) override {
+    // The open file by its descriptor, not by its name, which someone may have changed since:
+    // directly where this process may, else through /proc.
+    if (::linkat(fd(file), "", fd(folder), name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    std::string self = "/proc/self/fd/" + std::to_string(file);
+    return ::linkat(AT_FDCWD, self.c_str(), fd(folder), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  void close(NativeFile file, const std::string& name) override {
+    int result = ::close(fd(file));
+    int error = errno;
+    endLease(fd(file));
+    if (result != 0) throw systemError(name, error);
+  }
+
+  void closeQuietly(NativeFile file) noexcept override {
+    ::close(fd(file));
+    endLease(fd(file));
+  }
+};
+
+}  // namespace
+
+UpgradeError systemError(std::string file, int errorNumber) {
+  return UpgradeError(ErrorKind::kSystem, std::move(file), std::strerror(errorNumber));
+}
+
+int lastSystemError() { return errno; }
+
+Disk& systemDisk() {
+  static PosixDisk disk;
+  return disk;
+}
+
+}  // namespace platform

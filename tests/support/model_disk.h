@@ -1,0 +1,198 @@
+// A disk in memory for the tests, behind the program's own Disk interface: one folder of regular
+// files that a run works in as it would on a real disk, but where any call can be made to fail,
+// the run stopped dead at any call, the file changed by another program at any call, and the
+// power cut at any point, with what a file system may then have kept.
+//
+// Two personalities: POSIX (Linux on ext4), and Windows (NTFS): names that ignore letter case, an
+// open file that cannot be renamed or renamed over, a read-only file that cannot be flushed
+// through a handle that may only read, and no folder flush (renames reach the disk in order).
+//
+// Calls are numbered from 1 in the order the program makes them, every call of the interface
+// counted.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/disk.h"
+
+namespace model {
+
+// What the model throws when a run is stopped: as a kill would, it ends the run wherever it is.
+// Not a std::exception, so that no catch of the program takes it for an error of its own.
+struct Stopped {};
+
+// What happens to one call.
+enum class Fault {
+  kError,    // it fails as a failing device would (EIO)
+  kNoSpace,  // it fails as a full disk would (ENOSPC)
+  kStop,     // the run is stopped at it: the call is not made, and the disk is frozen
+};
+
+// The folder's files, name to bytes.
+using Files = std::map<std::string, std::string>;
+// The same with which file each name is: names of one file share its number.
+using Entries = std::map<std::string, std::pair<int, std::string>>;
+Files filesOf(const Entries& entries);
+
+// How much a power loss may take (see ModelDisk::crashStates()).
+enum class Persistence {
+  kStrict,  // the disk holds the operations up to some point, in order
+  kWeak,    // unflushed data and unflushed entries each kept or lost on their own
+};
+
+struct Options {
+  bool windows = false;
+  // The clock's step: file times are whole multiples of it (a second, two seconds on FAT).
+  std::uint64_t timeTick = 1;  // nanoseconds
+  // Whether the disk can keep writers off a file read (a lease, a share mode), as Linux and
+  // Windows can; where it cannot, keepWritersOff() says it cannot tell.
+  bool keepsWritersOff = false;
+};
+
+class ModelDisk final : public platform::Disk {
+ public:
+  explicit ModelDisk(Options options = {});
+  ~ModelDisk() override;
+
+  // Puts a file in the folder, as it was before the run: flushed, name and data.
+  void put(const std::string& name, std::string_view bytes, std::uint32_t permissions = 0644);
+  // Puts these files there, names of one file as one file.
+  void put(const Entries& entries);
+  // The program starts again on what the disk holds: whatever it had open is closed, its lock
+  // gone, and no fault or hook is left.
+  void restart();
+  // The folder's files as they stand, and one of them (nullopt if none).
+  Files files() const;
+  std::optional<std::string> read(const std::string& name) const;
+  std::uint32_t permissions(const std::string& name) const;
+
+  // Makes call number `call` (from 1) meet `fault`.
+  void failAt(int call, Fault fault);
+  // Runs `hook` just before call number `call` is made: another program acting then.
+  void beforeCall(int call, std::function<void(ModelDisk&)> hook);
+  // Another program writes the file `name` in place with `bytes`: its modification time moves,
+  // unless `keepTime` (the time put back, as `touch -d` does). Where writers are kept off the
+  // file, it is not kept waiting (as with a lease given up at once), and writerCame() tells.
+  void writeAsAnotherProgram(const std::string& name, std::string_view bytes, bool keepTime);
+  // Another program has the file `name` open for writing from now on.
+  void holdOpenForWriting(const std::string& name);
+  int calls() const { return static_cast<int>(callNames_.size()); }
+  // What call number `call` was, for a test's messages.
+  std::string callName(int call) const;
+  bool stopped() const { return stopped_; }
+
+  // The folders a power loss at any point of what has been done so far may leave (the files at
+  // the start count as flushed). Strict: every prefix of the operations. Weak: at every point,
+  // each file's data written since its last flush kept, lost, cut short or zero-filled, and each
+  // create, rename, link and removal since the folder's last flush kept or undone on its own (on
+  // Windows, where no folder flush is, kept in order up to some point). At most `bound` states of
+  // each point, drawn with a fixed seed where there are more; `enumerated` gets how many there
+  // are in full.
+  std::vector<Entries> crashStates(Persistence persistence, std::size_t bound = 0,
+                                   std::size_t* enumerated = nullptr) const;
+
+  // The Disk.
+  bool namesIgnoreCase() const override { return options_.windows; }
+  platform::NativeFile openFolder() override;
+  std::vector<std::string> list(platform::NativeFile folder) override;
+  platform::Entry look(platform::NativeFile folder, const std::string& name) override;
+  platform::FileStamp stampOf(platform::NativeFile folder, const std::string& name) override;
+  void checkWritable(platform::NativeFile folder) override;
+  void rename(platform::NativeFile folder, const std::string& from, const std::string& to) override;
+  bool renameToFree(platform::NativeFile folder, const std::string& from,
+                    const std::string& to) override;
+  void remove(platform::NativeFile folder, const std::string& name) override;
+  void removeQuietly(platform::NativeFile folder, const std::string& name) noexcept override;
+  void flushFolder(platform::NativeFile folder) override;
+  std::optional<platform::OpenedFile> openToRead(platform::NativeFile folder,
+                                                 const std::string& name) override;
+  platform::NativeFile create(platform::NativeFile folder, const std::string& name) override;
+  std::size_t read(platform::NativeFile file, char* buffer, std::size_t capacity,
+                   const std::string& name) override;
+  void readFromStart(platform::NativeFile file, const std::string& name) override;
+  platform::Writers keepWritersOff(platform::NativeFile file, const std::string& name) override;
+  bool writerCame(platform::NativeFile file) override;
+  std::size_t write(platform::NativeFile file, std::string_view bytes,
+                    const std::string& name) override;
+  void startWriteBack(platform::NativeFile file, std::uint64_t offset,
+                      std::uint64_t length) override;
+  void copyData(platform::NativeFile source, platform::NativeFile target,
+                const std::string& name) override;
+  platform::FileStamp stamp(platform::NativeFile file, const std::string& name) override;
+  void giveOwnership(platform::NativeFile file, const std::string& name,
+                     const platform::Ownership& ownership) override;
+  void flush(platform::NativeFile file, const std::string& name) override;
+  bool flushRead(platform::NativeFile folder, platform::NativeFile file,
+                 const std::string& name) override;
+  bool link(platform::NativeFile folder, platform::NativeFile file, const std::string& fileName,
+            const std::string& name) override;
+  void close(platform::NativeFile file, const std::string& name) override;
+  void closeQuietly(platform::NativeFile file) noexcept override;
+
+  struct Inode {
+    std::string data;
+    platform::Ownership ownership;
+    std::uint64_t modified = 0;
+    std::uint64_t changed = 0;
+  };
+  // One change to the disk, as a power loss may keep it or not.
+  struct Operation {
+    enum Kind { kWrite, kResize, kFlushFile, kCreate, kRename, kLink, kRemove, kFlushFolder };
+    Kind kind;
+    int inode = 0;
+    std::string name;  // the name made, moved, or removed
+    std::string to;    // where a rename moves it
+    std::uint64_t offset = 0;
+    std::string bytes;
+  };
+
+ private:
+  struct Open {
+    int inode = 0;
+    std::uint64_t position = 0;
+    bool writes = false;
+    bool writersKeptOff = false;
+    bool writerCame = false;
+  };
+
+  // Counts the call; false if it is to fail quietly. Throws what the call is to meet.
+  void call(std::string what, const std::string& name);
+  bool quietCall(std::string what, const std::string& name) noexcept;
+  std::string key(const std::string& name) const;
+  int inodeOf(const std::string& name) const;  // 0 for none
+  Open& open(platform::NativeFile file);
+  bool isOpen(int inode) const;
+  void move(const std::string& from, const std::string& to);
+  void touch(Inode& inode, bool data);
+  void record(Operation operation);
+  void snapshotStart();
+
+  Options options_;
+  std::map<std::string, std::pair<std::string, int>> entries_;  // key: name as given, inode
+  std::map<int, Inode> inodes_;
+  std::map<platform::NativeFile, Open> opens_;
+  platform::NativeFile nextHandle_ = 100;
+  int nextInode_ = 1;
+  bool locked_ = false;
+  std::set<int> heldForWriting_;
+  std::uint64_t clock_ = 1'700'000'000'000'000'000ULL;
+
+  std::vector<std::string> callNames_;
+  std::map<int, Fault> faults_;
+  std::map<int, std::function<void(ModelDisk&)>> hooks_;
+  bool stopped_ = false;
+
+  bool started_ = false;
+  std::map<std::string, std::pair<std::string, int>> startEntries_;
+  std::map<int, std::string> startData_;
+  std::vector<Operation> operations_;
+};
+
+}  // namespace model
