@@ -652,6 +652,31 @@ TEST_F(Screen, TypingWorksWhenTheTerminalStartedRaw) {
   EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), 0u) << "raw again afterwards";
 }
 
+// Keys typed the moment the question shows are its answer. The program is held just after it
+// has written the question out, so that they come before it reads.
+TEST_F(Screen, KeysTypedAsTheQuestionShowsAreTheAnswer) {
+  SKIP_FOR_WINDOWS_BUILD("strace holds the program");
+  PtySession session(dir.path(),
+                     {.command = programUnderStrace(
+                          {"-e", "trace=write", "-e", "inject=write:delay_exit=1000000:when=1"})});
+  answer(session, "y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  EXPECT_EQ(session.row(14), fullRow(std::string(kPrompt) + "y"));
+  EXPECT_TRUE(dir.has("access.lst"));
+}
+
+// Keys typed before the question is asked again (with the answer it refuses) are no answer to
+// it: the answer is what is typed once it shows.
+TEST_F(Screen, KeysTypedBeforeTheQuestionIsAskedAgainAreDiscarded) {
+  PtySession session(dir.path());
+  answer(session, "x\rn\r");
+  ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
+  session.type("y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  EXPECT_EQ(session.row(14), fullRow(std::string(kPrompt) + "y"));
+  EXPECT_TRUE(dir.has("access.lst"));
+}
+
 // Keys typed before the question shows (while the screen was drawn, or even before the program
 // started) are no answer to it: the answer is what is typed at the prompt.
 TEST_F(Screen, KeysTypedBeforeThePromptAreDiscarded) {

@@ -38,6 +38,10 @@ class Console {
   virtual void writeLine(std::string_view text) = 0;
   // Blanks from the cursor to the end of the screen, in the current colours; the cursor stays.
   virtual void clearToEnd() = 0;
+  // Keys typed before the question next read shows are no answer to it: called before the
+  // question is drawn, each time it is asked. A console that shows what is written only once it
+  // reads (or flushes) discards them then, just before it does.
+  virtual void discardTypeahead() = 0;
   // Reads one typed line, echoed at the cursor in the current colours, and returns it without
   // its line end; the cursor then stands at column 1 of the next row. nullopt when the input
   // has ended.

@@ -74,6 +74,8 @@ void TerminalConsole::clearToEnd() {
   add("J");
 }
 
+void TerminalConsole::discardTypeahead() { discardTypeahead_ = true; }
+
 std::optional<std::string> TerminalConsole::readLine() {
   flush();
   for (;;) {
@@ -119,6 +121,8 @@ void TerminalConsole::redraw() {
 void TerminalConsole::beep() { pending_ += '\a'; }
 
 void TerminalConsole::flush() {
+  // The keys go before the question shows, for those typed the moment it does are its answer.
+  if (std::exchange(discardTypeahead_, false)) platform::discardTypeahead();
   if (pending_.empty()) return;
   output_(pending_);
   pending_.clear();

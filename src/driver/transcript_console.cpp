@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
+
+#include "platform/terminal.h"
 
 TranscriptConsole::TranscriptConsole(Output transcript, Output keyboardScreen, LineSource input,
                                      bool writeAnswer)
@@ -80,6 +83,8 @@ std::optional<std::string> TranscriptConsole::readLine() {
 }
 
 void TranscriptConsole::flush() {
+  // The keys go before the question is sent, for those typed the moment it shows are its answer.
+  if (std::exchange(discardTypeahead_, false)) platform::discardTypeahead();
   sendRowsAbove(row_);
   if (pending_.empty()) return;
   transcript_(pending_);

@@ -62,9 +62,11 @@ void showIntroduction(Console& console) {
 }
 
 // Asks until the answer is found inside "yYnN" (the empty answer is). nullopt if the input
-// ends first.
+// ends first. An answer is typed once its question shows: keys typed before, while the screen
+// was drawn or the last answer refused, are none.
 std::optional<std::string> askToProceed(Console& console) {
   for (;;) {
+    console.discardTypeahead();
     console.moveTo(kPromptRow, 1);
     console.writeText("Do you wish to proceed with the upgrade? (Y/N): ");
     // Nothing is drawn below the prompt yet: whatever a refused answer left there goes, however

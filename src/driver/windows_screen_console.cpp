@@ -5,6 +5,7 @@
 #include "driver/screen_console.h"
 #include "driver/screen_form.h"
 #include "platform/console_screen.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ class WindowsConsole : public Console {
     screen_.newLine();
   }
   void clearToEnd() override { screen_.clearToEnd(); }
+  // What is written shows at once: the keys typed so far go now, before the question is drawn.
+  void discardTypeahead() override { platform::discardTypeahead(); }
   // The console echoes a typed line itself, at the cursor in the current colours, and ends it.
   // When the input ends instead, the cursor stays where it was, as on a terminal: the console's
   // echo of Ctrl-Z and Enter goes.

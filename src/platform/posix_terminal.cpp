@@ -202,14 +202,15 @@ std::optional<std::string> readInputLine(std::size_t longest) {
 
 void retypeLine(std::string_view keys) { gTypedAhead.insert(0, keys); }
 
+void discardTypeahead() {
+  gTypedAhead.clear();
+  if (inputIsTerminal()) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 std::optional<std::string> readKeyboardLine(std::size_t longest,
                                             const std::function<void(std::string_view)>& echo,
                                             const std::function<void()>& redraw) {
-  // Keys typed before the first prompt showed are no answer to it.
   std::string& typedAhead = gTypedAhead;
-  static bool first = true;
-  if (first) ::tcflush(STDIN_FILENO, TCIFLUSH);
-  first = false;
   LineEditor editor(longest);
   if (gHaveSavedModes) bindTerminalKeys(editor);
   for (;;) {
@@ -235,7 +236,7 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
   gHaveSavedModes = ::tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   if (gHaveSavedModes) {
     // Key by key from the start: a key typed while the screen is drawn is not echoed over it
-    // (and is then discarded, at the first prompt).
+    // (and is then discarded, before the question shows).
     gKeyModes = gSavedModes;
     gKeyModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
     gKeyModes.c_cc[VMIN] = 1;

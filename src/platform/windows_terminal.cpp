@@ -141,12 +141,15 @@ std::optional<std::string> readInputLine(std::size_t longest) {
 
 void retypeLine(std::string_view) {}
 
+void discardTypeahead() {
+  if (!inputIsTerminal()) return;  // a pipe's lines, read ahead or not, are all answers
+  ::FlushConsoleInputBuffer(input());
+  gInput.discard();
+}
+
 std::optional<std::string> readKeyboardLine(std::size_t longest,
                                             const std::function<void(std::string_view)>&,
                                             const std::function<void()>&) {
-  static bool first = true;
-  if (first) ::FlushConsoleInputBuffer(input());
-  first = false;
   LineModeScope lineMode;
   std::optional<std::string> line = gInput.next(readKeyboard, longest);
   // Ctrl-Z then Enter is how a console ends its input.
