@@ -81,8 +81,18 @@ class Rewriter {
   std::thread thread_;
 };
 
-// Every trial is refused before anything changes, or completes with every item: never an
-// upgrade of half a file.
+// What a run may truly say of a file it met half rewritten: that it changed, or what the part
+// it read lacks (which of them depends on the moment it read, and on how far the writer had got).
+bool refusedForATrueReason(const std::string& out) {
+  for (std::string_view reason : {"changed while it was read", "ends before its thirteenth setting",
+                                  "is cut short in line "}) {
+    if (out.find(reason) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Every trial is refused before anything changes, for a true reason, or completes with every
+// item: never an upgrade of half a file.
 TEST_F(Integrity, AFileRewrittenDuringTheRunIsRefusedOrUpgradedWhole) {
   constexpr int kItems = 3000;
   constexpr int kTrials = 20;
@@ -101,9 +111,7 @@ TEST_F(Integrity, AFileRewrittenDuringTheRunIsRefusedOrUpgradedWhole) {
     }
     if (run.status == 2) {
       ++refused;
-      EXPECT_TRUE(run.out.find("changed while it was read") != std::string::npos ||
-                  run.out.find("ends before its thirteenth setting") != std::string::npos)
-          << run.out.substr(run.out.rfind("(Y/N)"));
+      EXPECT_TRUE(refusedForATrueReason(run.out)) << run.out.substr(run.out.rfind("(Y/N)"));
       // Refused at the last moment, the new list and the kept file may be in place already:
       // whole, and what a rerun finishes.
       EXPECT_EQ(folder.read("TOLVANE.CFG"), old);
