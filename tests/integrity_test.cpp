@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -43,6 +44,29 @@ class Integrity : public testing::Test {
 
   ScratchDir dir;
 };
+
+// Waits until `done`, for a few seconds at most; false if it never came.
+bool waitUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// True when a process working in `file`'s folder holds `file` open: the program, reading it.
+bool openInItsFolder(const fs::path& file) {
+  const fs::path folder = fs::canonical(file.parent_path());
+  std::error_code ignored;
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc", ignored)) {
+    if (fs::read_symlink(process.path() / "cwd", ignored) != folder) continue;
+    for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", ignored)) {
+      if (fs::read_symlink(fd.path(), ignored) == folder / file.filename()) return true;
+    }
+  }
+  return false;
+}
 
 // Rewrites the file in place, as an editor saving over it or a door updating it would: emptied,
 // then written piece by piece, again and again after `pause` each time, until told to stop after a
@@ -137,7 +161,8 @@ TEST_F(Integrity, AFileThatChangesWhileReadIsRefusedNamingTheCause) {
   dir.write("TOLVANE.CFG", old);
   std::string path = (dir / "TOLVANE.CFG").lexically_normal().string();
   std::thread writer([&path] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Once the program has the file open: its first read then holds it.
+    EXPECT_TRUE(waitUntil([&path] { return openInItsFolder(path); }));
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
     if (fd < 0 || ::write(fd, "MORE,1,2,3,Y,N,More\r\n", 21) != 21) ADD_FAILURE() << "append";
     ::close(fd);
@@ -166,7 +191,8 @@ TEST_F(Integrity, ASaveJustBeforeTheLastRenameIsNeverLost) {
     ScratchDir folder;
     folder.write("TOLVANE.CFG", old);
     std::thread editor([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      // TOLVANE.OLD in place: the folder's flush, held, comes next.
+      EXPECT_TRUE(waitUntil([&] { return folder.has("TOLVANE.OLD"); }));
       if (inPlace) {
         writeFile(folder / "TOLVANE.CFG", edited);
       } else {

@@ -544,9 +544,12 @@ TEST_F(Screen, AResizeAtThePromptIsNoticedAndRedraws) {
   SKIP_FOR_WINDOWS_BUILD("Wine's console reports no window-size change to the program");
   PtySession session(dir.path(), {.rows = 24, .columns = 80});
   answer(session, "n");
+  ASSERT_TRUE(session.waitForText(std::string(kPrompt) + "n")) << session.screenText();
   session.resize(20, 60);
   ASSERT_TRUE(session.waitForText("This window is 60 columns by 20 rows")) << session.screenText();
-  session.type("\r");  // not taken: the question cannot be seen
+  session.type("\r");  // not taken: the question cannot be seen, as it says again
+  ASSERT_TRUE(session.waitForOutput("This window is 60 columns by 20 rows", 2))
+      << session.screenText();
   session.resize(24, 80);
   ASSERT_TRUE(session.waitForText(std::string(kPrompt) + "n")) << session.screenText();
   expectText(session, 1, 23, "Tollvane Upgrade 1.2 -> 2.0", kOnRed);

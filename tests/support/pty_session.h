@@ -82,7 +82,8 @@ class PtySession {
   // seconds.
   bool waitUntilStopped();
   // Makes the window `rows` by `columns`, as a person dragging its corner would: the emulated
-  // screen takes the new size, and the program is told (SIGWINCH).
+  // screen takes the new size, and the program is told (SIGWINCH). What the program wrote before
+  // shows in the old size as far as it has come: wait for what must show first.
   void resize(int rows, int columns);
   // Writes `text` on the terminal as another program would, a shell say, and shows it.
   void writeAsAnotherProgram(std::string_view text);
