@@ -1,5 +1,6 @@
 #include "driver/terminal_console.h"
 
+#include <cassert>
 #include <utility>
 
 #include "driver/screen_form.h"
@@ -51,6 +52,7 @@ void TerminalConsole::clearScreen() {
 }
 
 void TerminalConsole::setColour(int foreground, int background) {
+  assert(foreground >= 0 && foreground < 32 && background >= 0 && background < 8);
   add(options_.colour ? sgrForColour(foreground, background) : sgrWithoutColour(foreground));
 }
 

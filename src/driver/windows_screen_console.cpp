@@ -1,3 +1,4 @@
+#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@ class WindowsConsole : public Console {
   }
   // The PC's pairs are the console's own attributes; blinking foregrounds lose their blink.
   void setColour(int foreground, int background) override {
+    assert(foreground >= 0 && foreground < 32 && background >= 0 && background < 8);
     screen_.setColour(options_.colour ? static_cast<platform::ConsoleColour>(
                                             (foreground & 0xf) | (background & 0x7) << 4)
                                       : screen_.ownColour());

@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <atomic>
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -21,6 +22,8 @@
 
 namespace platform {
 namespace {
+
+bool gGuarding = false;  // one guard at a time: a second would take the first's modes as found
 
 // Kept in plain static storage so that the signal handlers can reach them safely.
 char gReset[kLongestTerminalReset];
@@ -228,6 +231,7 @@ std::optional<std::string> readKeyboardLine(std::size_t longest,
 }
 
 TerminalGuard::TerminalGuard(std::string_view resetSequence) {
+  assert(!gGuarding);
   if (resetSequence.size() > sizeof gReset) {
     throw std::length_error("terminal reset sequence too long");
   }
@@ -258,6 +262,7 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
   ::sigaction(SIGCONT, nullptr, &gFoundContinue);
   ::sigaction(SIGWINCH, nullptr, &gFoundResize);
   installStopHandlers();
+  gGuarding = true;
 }
 
 TerminalGuard::~TerminalGuard() {
@@ -274,6 +279,7 @@ TerminalGuard::~TerminalGuard() {
   }
   if (gKeyboardTerminal >= 0) ::close(gKeyboardTerminal);
   gKeyboardTerminal = -1;
+  gGuarding = false;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cassert>
 #include <cstring>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@ namespace {
 
 // What the guard puts back, kept in plain static storage so that the console control handler
 // can reach it: the console's colours, its cursor and the keyboard's modes as they were found.
+bool gGuarding = false;  // one guard at a time: a second would take the first's state as found
 bool gScreenDrawn = false;
 WORD gSavedColours = 0;
 CONSOLE_CURSOR_INFO gSavedCursor{};
@@ -158,6 +160,7 @@ std::optional<std::string> readKeyboardLine(std::size_t longest,
 }
 
 TerminalGuard::TerminalGuard(std::string_view resetSequence) {
+  assert(!gGuarding);
   if (resetSequence.size() > kLongestTerminalReset) {
     throw std::length_error("terminal reset sequence too long");
   }
@@ -173,6 +176,7 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
                       nullptr, OPEN_EXISTING, 0, nullptr);
   }
   restoreOnSignal(restoreOnControlEvent);
+  gGuarding = true;
 }
 
 TerminalGuard::~TerminalGuard() {
@@ -181,6 +185,7 @@ TerminalGuard::~TerminalGuard() {
   gHaveColours = gHaveCursor = gHaveInputMode = false;
   if (gKeyboardConsole != INVALID_HANDLE_VALUE) ::CloseHandle(gKeyboardConsole);
   gKeyboardConsole = INVALID_HANDLE_VALUE;
+  gGuarding = false;
 }
 
 }  // namespace platform
