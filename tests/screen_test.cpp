@@ -108,6 +108,18 @@ class Screen : public testing::Test {
     session.type(keys);
   }
 
+  // Waits until the question is asked again: drawn once more, alone on its row, with nothing
+  // left below it. (Wine's console host may draw the row again before that, with the refused
+  // answer still there.)
+  static bool askedAgain(PtySession& session) {
+    return session.waitUntil([&session] {
+      std::size_t first = session.output().find(kPrompt);
+      return first != std::string::npos &&
+             session.output().find(kPrompt, first + 1) != std::string::npos &&
+             session.row(14) == fullRow(kPrompt) && session.row(15) == blankRow();
+    });
+  }
+
   ScratchDir dir;
 };
 
@@ -222,7 +234,7 @@ TEST_P(PromptRepeat, ARefusedAnswerIsBlankedAndAskedForAgainOnRow14) {
   const RepeatCase& c = GetParam();
   PtySession session(dir.path());
   answer(session, std::string(c.refused) + "\r");
-  ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
+  ASSERT_TRUE(askedAgain(session)) << session.screenText();
   session.type(std::string(c.then) + "\r");
   ASSERT_EQ(session.waitForExit(), c.status) << session.screenText();
   std::string prompted = std::string(kPrompt) + c.then;
@@ -242,7 +254,7 @@ TEST_F(Screen, ARefusedAnswerLeavesNothingBehind) {
     SCOPED_TRACE(testing::PrintToString(refused));
     PtySession session(dir.path());
     answer(session, refused + "\r");
-    ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
+    ASSERT_TRUE(askedAgain(session)) << session.screenText();
     session.type("n\r");
     EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
     EXPECT_EQ(session.row(14), (std::string(kPrompt) + "n").append(80 - kPrompt.size() - 1, ' '));
@@ -673,7 +685,7 @@ TEST_F(Screen, KeysTypedAsTheQuestionShowsAreTheAnswer) {
 TEST_F(Screen, KeysTypedBeforeTheQuestionIsAskedAgainAreDiscarded) {
   PtySession session(dir.path());
   answer(session, "x\rn\r");
-  ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
+  ASSERT_TRUE(askedAgain(session)) << session.screenText();
   session.type("y\r");
   ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
   EXPECT_EQ(session.row(14), fullRow(std::string(kPrompt) + "y"));

@@ -69,8 +69,10 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  // Shows output until `text` is on the screen; false if it is not within a few seconds (more
-  // for the Windows build, as Wine may be slow to start).
+  // Shows output until `done` holds; false if it does not within a few seconds (more for the
+  // Windows build, as Wine may be slow to start).
+  bool waitUntil(const std::function<bool()>& done);
+  // Shows output until `text` is on the screen.
   bool waitForText(std::string_view text);
   // Shows output until the program has written `text` `times` times in all.
   bool waitForOutput(std::string_view text, int times);
@@ -104,7 +106,6 @@ class PtySession {
 
  private:
   bool pump(int timeoutMs);
-  bool waitUntil(const std::function<bool()>& done);
   static int onBell(void* self);
   static int onTermProp(int prop, void* value, void* self);
 
