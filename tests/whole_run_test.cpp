@@ -378,6 +378,8 @@ TEST_F(WholeRun, AHugeSparseFileWithAnEarlyMarkerIsReadToItsMarkerOnly) {
 // dry run too, with the system's reason on standard error, before anything is shown or changed.
 TEST_F(WholeRun, AGuardTheSystemRefusesEndsTheRunWithItsReason) {
   SKIP_FOR_WINDOWS_BUILD("strace refuses the call");
+  if (testingSanitizedBuild())
+    GTEST_SKIP() << "the sanitizers set signal actions of their own first";
   for (const char* argument : {"", "--dry-run"}) {
     SCOPED_TRACE(argument);
     std::vector<std::string> command = programUnderStrace(
