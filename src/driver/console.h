@@ -6,8 +6,16 @@
 #include <string>
 #include <string_view>
 
-// A pair of PC palette colours. Foregrounds 0 to 15 are the palette, 16 to 31 the same colours
+// The places the calls below take: rows 1 to 25, columns 1 to 80.
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+
+// The colours they take: foregrounds 0 to 15 are the palette, 16 to 31 the same colours
 // blinking; backgrounds are 0 to 7.
+inline constexpr int kForegrounds = 32;
+inline constexpr int kBackgrounds = 8;
+
+// A pair of PC palette colours.
 struct Colour {
   int foreground;
   int background;

@@ -52,11 +52,13 @@ void TerminalConsole::clearScreen() {
 }
 
 void TerminalConsole::setColour(int foreground, int background) {
-  assert(foreground >= 0 && foreground < 32 && background >= 0 && background < 8);
+  assert(foreground >= 0 && foreground < kForegrounds && background >= 0 &&
+         background < kBackgrounds);
   add(options_.colour ? sgrForColour(foreground, background) : sgrWithoutColour(foreground));
 }
 
 void TerminalConsole::moveTo(int row, int column) {
+  assert(row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns);
   add(kEscape);
   add(std::to_string(row));
   add(";");

@@ -1,6 +1,7 @@
 #include "driver/transcript_console.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <utility>
 
@@ -27,6 +28,7 @@ void TranscriptConsole::clearScreen() {
 }
 
 void TranscriptConsole::moveTo(int row, int column) {
+  assert(row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns);
   row_ = row;
   column_ = column;
 }

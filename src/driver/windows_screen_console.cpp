@@ -24,13 +24,17 @@ class WindowsConsole : public Console {
   }
   // The PC's pairs are the console's own attributes; blinking foregrounds lose their blink.
   void setColour(int foreground, int background) override {
-    assert(foreground >= 0 && foreground < 32 && background >= 0 && background < 8);
+    assert(foreground >= 0 && foreground < kForegrounds && background >= 0 &&
+           background < kBackgrounds);
     screen_.setColour(options_.colour ? static_cast<platform::ConsoleColour>(
                                             (foreground & 0xf) | (background & 0x7) << 4)
                                       : screen_.ownColour());
   }
   using Console::setColour;
-  void moveTo(int row, int column) override { screen_.moveTo(row, column); }
+  void moveTo(int row, int column) override {
+    assert(row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns);
+    screen_.moveTo(row, column);
+  }
   void writeText(std::string_view text) override { screen_.write(text); }
   void writeLine(std::string_view text) override {
     screen_.write(text);
