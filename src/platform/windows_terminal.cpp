@@ -11,9 +11,10 @@
 namespace platform {
 namespace {
 
+bool gGuarding = false;  // one guard at a time: a second would take the first's state as found
+
 // What the guard puts back, kept in plain static storage so that the console control handler
 // can reach it: the console's colours, its cursor and the keyboard's modes as they were found.
-bool gGuarding = false;  // one guard at a time: a second would take the first's state as found
 bool gScreenDrawn = false;
 WORD gSavedColours = 0;
 CONSOLE_CURSOR_INFO gSavedCursor{};
