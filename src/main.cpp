@@ -90,15 +90,30 @@ TextBytes namesOnTerminal() {
   return platform::terminalTakesUtf8() ? TextBytes::kUtf8 : TextBytes::kEightBit;
 }
 
+// Runs `run` with the signals and the terminal guarded. The upgrade shows its own failures once
+// it is under way; this catches what comes before (a guard the system refuses, say, or no memory
+// for the first screen), with the terminal restored on the way out.
+template <typename Run>
+int guarded(std::string_view terminalReset, Run run) {
+  try {
+    platform::SignalGuard signals;
+    platform::TerminalGuard terminal(terminalReset);
+    return run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "tollvane-upgrade: %s\n", error.what());
+    return static_cast<int>(Outcome::kFailed);
+  }
+}
+
 // The screen's texts as a plain transcript on standard output, the keyboard left alone: for a
 // dry run.
 int runDryRun() {
-  platform::SignalGuard signals;
-  platform::TerminalGuard terminal("");
-  LineSource noInput = [](const Echo&, const Redraw&) { return std::optional<std::string>(); };
-  TranscriptConsole console(platform::writeOutput, nullptr, noInput, false);
-  return static_cast<int>(
-      runUpgrade(console, {.dryRun = true, .names = namesOnTerminal(), .noteRows = kAnyRows}));
+  return guarded("", [] {
+    LineSource noInput = [](const Echo&, const Redraw&) { return std::optional<std::string>(); };
+    TranscriptConsole console(platform::writeOutput, nullptr, noInput, false);
+    return static_cast<int>(
+        runUpgrade(console, {.dryRun = true, .names = namesOnTerminal(), .noteRows = kAnyRows}));
+  });
 }
 
 int runInteractive() {
@@ -112,15 +127,11 @@ int runInteractive() {
       return static_cast<int>(Outcome::kFailed);
     }
   }
-  platform::SignalGuard signals;
-  platform::TerminalGuard terminal(form == ScreenForm::kTranscript ? "" : kTerminalReset);
   LineSource input = [keyboard](const Echo& echo, const Redraw& redraw) {
     return keyboard ? platform::readKeyboardLine(kLongestAnswerKept, echo, redraw)
                     : platform::readInputLine(kLongestAnswerKept);
   };
-  // The upgrade shows its own failures once it is under way; this catches what comes before
-  // (say, no memory for the first screen), with the terminal still restored on the way out.
-  try {
+  return guarded(form == ScreenForm::kTranscript ? "" : kTerminalReset, [&] {
     if (form == ScreenForm::kTranscript) {
       // Whoever is at the keyboard sees the transcript, wherever it goes; a terminal that shows
       // the transcript shows the answer as it is typed.
@@ -136,10 +147,7 @@ int runInteractive() {
                                   .colour = form == ScreenForm::kColour,
                                   .windowSize = platform::outputSize});
     return static_cast<int>(runUpgrade(*console, {.names = namesOnTerminal()}));
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "tollvane-upgrade: %s\n", error.what());
-    return static_cast<int>(Outcome::kFailed);
-  }
+  });
 }
 
 // Prints `text` on standard output: 0, or the error status if it did not get there (a full disk,

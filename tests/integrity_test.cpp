@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -57,6 +59,43 @@ class Integrity : public testing::Test {
   ScratchDir dir;
 };
 
+// Waits until `done`, for a few seconds at most; false if it never came.
+bool waitUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// True when a process working in `file`'s folder holds `file` open: the program, reading it.
+bool openInItsFolder(const fs::path& file) {
+  const fs::path folder = fs::canonical(file.parent_path());
+  std::error_code ignored;
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc", ignored)) {
+    if (fs::read_symlink(process.path() / "cwd", ignored) != folder) continue;
+    for (const fs::directory_entry& fd : fs::directory_iterator(process.path() / "fd", ignored)) {
+      if (fs::read_symlink(fd.path(), ignored) == folder / file.filename()) return true;
+    }
+  }
+  return false;
+}
+
+// True when some process holds a lease on `file` (the program, about to read it).
+bool leaseHeldOn(const fs::path& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("LEASE") != std::string::npos && line.find(inode) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Rewrites the file in place, as an editor saving over it or a door updating it would: emptied,
 // then written piece by piece, again and again after `pause` each time, until told to stop after a
 // whole rewrite.
@@ -94,8 +133,19 @@ class Rewriter {
   std::thread thread_;
 };
 
-// Every trial is refused before anything changes, or completes with every item: never an
-// upgrade of half a file.
+// What a run may truly say of a file it met half rewritten: that it changed, or what the part
+// it read lacks (which of them depends on the moment it read, and on how far the writer had got).
+bool refusedForATrueReason(const std::string& out) {
+  for (std::string_view reason :
+       {"open for writing: close it and run again", "changed while it was read",
+        "ends before its thirteenth setting", "is cut short in line "}) {
+    if (out.find(reason) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Every trial is refused before anything changes, for a true reason, or completes with every
+// item: never an upgrade of half a file.
 TEST_F(Integrity, AFileRewrittenDuringTheRunIsRefusedOrUpgradedWhole) {
   constexpr int kItems = 3000;
   constexpr int kTrials = 20;
@@ -114,10 +164,7 @@ TEST_F(Integrity, AFileRewrittenDuringTheRunIsRefusedOrUpgradedWhole) {
     }
     if (run.status == 2) {
       ++refused;
-      EXPECT_TRUE(run.out.find("open for writing: close it and run again") != std::string::npos ||
-                  run.out.find("changed while it was read") != std::string::npos ||
-                  run.out.find("ends before its thirteenth setting") != std::string::npos)
-          << run.out.substr(run.out.rfind("(Y/N)"));
+      EXPECT_TRUE(refusedForATrueReason(run.out)) << run.out.substr(run.out.rfind("(Y/N)"));
       // Refused at the last moment, the new list and the kept file may be in place already:
       // whole, and what a rerun finishes.
       EXPECT_EQ(folder.read("TOLVANE.CFG"), old);
@@ -146,8 +193,11 @@ TEST_F(Integrity, AFileThatChangesWhileReadIsRefusedNamingTheCause) {
   std::string path = (dir / "TOLVANE.CFG").lexically_normal().string();
   bool leased = !noLease(path);
   std::chrono::steady_clock::duration opening{};
-  std::thread writer([&path, &opening] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::thread writer([&path, leased, &opening] {
+    // Once the program has the file open (and its lease, where it gets one): its first read
+    // then holds it.
+    EXPECT_TRUE(
+        waitUntil([&path, leased] { return leased ? leaseHeldOn(path) : openInItsFolder(path); }));
     auto start = std::chrono::steady_clock::now();
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
     opening = std::chrono::steady_clock::now() - start;
@@ -202,7 +252,8 @@ TEST_F(Integrity, ASaveJustBeforeTheLastRenameIsNeverLost) {
     ScratchDir folder;
     folder.write("TOLVANE.CFG", old);
     std::thread editor([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      // TOLVANE.OLD in place: the folder's flush, held, comes next.
+      EXPECT_TRUE(waitUntil([&] { return folder.has("TOLVANE.OLD"); }));
       if (inPlace) {
         writeFile(folder / "TOLVANE.CFG", edited);
       } else {

@@ -108,6 +108,18 @@ class Screen : public testing::Test {
     session.type(keys);
   }
 
+  // Waits until the question is asked again: drawn once more, alone on its row, with nothing
+  // left below it. (Wine's console host may draw the row again before that, with the refused
+  // answer still there.)
+  static bool askedAgain(PtySession& session) {
+    return session.waitUntil([&session] {
+      std::size_t first = session.output().find(kPrompt);
+      return first != std::string::npos &&
+             session.output().find(kPrompt, first + 1) != std::string::npos &&
+             session.row(14) == fullRow(kPrompt) && session.row(15) == blankRow();
+    });
+  }
+
   ScratchDir dir;
 };
 
@@ -222,7 +234,7 @@ TEST_P(PromptRepeat, ARefusedAnswerIsBlankedAndAskedForAgainOnRow14) {
   const RepeatCase& c = GetParam();
   PtySession session(dir.path());
   answer(session, std::string(c.refused) + "\r");
-  ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
+  ASSERT_TRUE(askedAgain(session)) << session.screenText();
   session.type(std::string(c.then) + "\r");
   ASSERT_EQ(session.waitForExit(), c.status) << session.screenText();
   std::string prompted = std::string(kPrompt) + c.then;
@@ -242,7 +254,7 @@ TEST_F(Screen, ARefusedAnswerLeavesNothingBehind) {
     SCOPED_TRACE(testing::PrintToString(refused));
     PtySession session(dir.path());
     answer(session, refused + "\r");
-    ASSERT_TRUE(session.waitForOutput(kPrompt, 2)) << session.screenText();
+    ASSERT_TRUE(askedAgain(session)) << session.screenText();
     session.type("n\r");
     EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
     EXPECT_EQ(session.row(14), (std::string(kPrompt) + "n").append(80 - kPrompt.size() - 1, ' '));
@@ -607,9 +619,12 @@ TEST_F(Screen, AResizeAtThePromptIsNoticedAndRedraws) {
   SKIP_FOR_WINDOWS_BUILD("Wine's console reports no window-size change to the program");
   PtySession session(dir.path(), {.rows = 24, .columns = 80});
   answer(session, "n");
+  ASSERT_TRUE(session.waitForText(std::string(kPrompt) + "n")) << session.screenText();
   session.resize(20, 60);
   ASSERT_TRUE(session.waitForText("This window is 60 columns by 20 rows")) << session.screenText();
-  session.type("\r");  // not taken: the question cannot be seen
+  session.type("\r");  // not taken: the question cannot be seen, as it says again
+  ASSERT_TRUE(session.waitForOutput("This window is 60 columns by 20 rows", 2))
+      << session.screenText();
   session.resize(24, 80);
   ASSERT_TRUE(session.waitForText(std::string(kPrompt) + "n")) << session.screenText();
   expectText(session, 1, 23, "Tollvane Upgrade 1.2 -> 2.0", kOnRed);
@@ -713,6 +728,31 @@ TEST_F(Screen, TypingWorksWhenTheTerminalStartedRaw) {
   EXPECT_EQ(session.waitForExit(), 1) << session.screenText();
   expectText(session, 14, kAnswerColumn, "n", kGreen);
   EXPECT_EQ(session.modes().c_lflag & (ICANON | ECHO), 0u) << "raw again afterwards";
+}
+
+// Keys typed the moment the question shows are its answer. The program is held just after it
+// has written the question out, so that they come before it reads.
+TEST_F(Screen, KeysTypedAsTheQuestionShowsAreTheAnswer) {
+  SKIP_FOR_WINDOWS_BUILD("strace holds the program");
+  PtySession session(dir.path(),
+                     {.command = programUnderStrace(
+                          {"-e", "trace=write", "-e", "inject=write:delay_exit=1000000:when=1"})});
+  answer(session, "y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  EXPECT_EQ(session.row(14), fullRow(std::string(kPrompt) + "y"));
+  EXPECT_TRUE(dir.has("access.lst"));
+}
+
+// Keys typed before the question is asked again (with the answer it refuses) are no answer to
+// it: the answer is what is typed once it shows.
+TEST_F(Screen, KeysTypedBeforeTheQuestionIsAskedAgainAreDiscarded) {
+  PtySession session(dir.path());
+  answer(session, "x\rn\r");
+  ASSERT_TRUE(askedAgain(session)) << session.screenText();
+  session.type("y\r");
+  ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
+  EXPECT_EQ(session.row(14), fullRow(std::string(kPrompt) + "y"));
+  EXPECT_TRUE(dir.has("access.lst"));
 }
 
 // Keys typed before the question shows (while the screen was drawn, or even before the program

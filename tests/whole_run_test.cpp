@@ -374,6 +374,25 @@ TEST_F(WholeRun, AHugeSparseFileWithAnEarlyMarkerIsReadToItsMarkerOnly) {
 }
 
 // Out of memory is an error like any other: its screen, status 2, nothing half-written.
+// A guard the system refuses at the start (the first signal action set, here) ends the run, a
+// dry run too, with the system's reason on standard error, before anything is shown or changed.
+TEST_F(WholeRun, AGuardTheSystemRefusesEndsTheRunWithItsReason) {
+  SKIP_FOR_WINDOWS_BUILD("strace refuses the call");
+  if (testingSanitizedBuild())
+    GTEST_SKIP() << "the sanitizers set signal actions of their own first";
+  for (const char* argument : {"", "--dry-run"}) {
+    SCOPED_TRACE(argument);
+    std::vector<std::string> command = programUnderStrace(
+        {"-e", "trace=rt_sigaction", "-e", "inject=rt_sigaction:error=EINVAL:when=1"});
+    if (*argument != '\0') command.emplace_back(argument);
+    RunResult run = runProgram(dir.path(), command, "y\n");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err, "tollvane-upgrade: Invalid argument\n");
+    EXPECT_EQ(run.out, "");
+    expectNothingChanged();
+  }
+}
+
 TEST_F(WholeRun, RunningOutOfMemoryEndsWithTheErrorScreen) {
   SKIP_FOR_WINDOWS_BUILD("Wine itself needs more address space than the limit");
   if (testingSanitizedBuild()) GTEST_SKIP() << "the sanitizers reserve more address space";

@@ -1,6 +1,7 @@
 #include "config/file_names.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "config/ascii.h"
 
@@ -52,6 +53,7 @@ int nextBackupNumber(const std::vector<std::string>& entries) {
 }  // namespace
 
 std::string numberedBackupName(int number) {
+  assert(number >= 1 && number <= kLastBackupNumber);
   return "TOLVANE.O" + std::string{static_cast<char>('0' + number / 10)} +
          static_cast<char>('0' + number % 10);
 }

@@ -1,6 +1,7 @@
 #include "config/item_lines.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -19,12 +20,14 @@ std::string& ItemLines::beginItem() {
 }
 
 std::size_t ItemLines::room() const {
+  assert(!blocks_.empty());  // an item is being built
   const std::string& block = blocks_.back();
   // One byte stays free for the end of the item.
   return block.capacity() - std::min(block.capacity(), block.size() + 1);
 }
 
 std::string& ItemLines::makeRoom(std::size_t more) {
+  assert(!blocks_.empty());
   std::string& block = blocks_.back();
   if (itemStart_ > 0) {
     // It shares its block with earlier items: it moves to one of its own, where any but a long
@@ -43,11 +46,15 @@ std::string& ItemLines::makeRoom(std::size_t more) {
 }
 
 void ItemLines::endItem() {
+  assert(!blocks_.empty() && pending().find(kEndOfItem) == std::string_view::npos);
   blocks_.back().push_back(kEndOfItem);
   ++count_;
 }
 
-void ItemLines::cancelItem() { blocks_.back().resize(itemStart_); }
+void ItemLines::cancelItem() {
+  assert(!blocks_.empty());
+  blocks_.back().resize(itemStart_);
+}
 
 bool ItemLines::operator==(const ItemLines& other) const {
   return size() == other.size() && std::equal(begin(), end(), other.begin());

@@ -6,8 +6,16 @@
 #include <string>
 #include <string_view>
 
-// A pair of PC palette colours. Foregrounds 0 to 15 are the palette, 16 to 31 the same colours
+// The places the calls below take: rows 1 to 25, columns 1 to 80.
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+
+// The colours they take: foregrounds 0 to 15 are the palette, 16 to 31 the same colours
 // blinking; backgrounds are 0 to 7.
+inline constexpr int kForegrounds = 32;
+inline constexpr int kBackgrounds = 8;
+
+// A pair of PC palette colours.
 struct Colour {
   int foreground;
   int background;
@@ -38,6 +46,10 @@ class Console {
   virtual void writeLine(std::string_view text) = 0;
   // Blanks from the cursor to the end of the screen, in the current colours; the cursor stays.
   virtual void clearToEnd() = 0;
+  // Keys typed before the question next read shows are no answer to it: called before the
+  // question is drawn, each time it is asked. A console that shows what is written only once it
+  // reads (or flushes) discards them then, just before it does.
+  virtual void discardTypeahead() = 0;
   // Reads one typed line, echoed at the cursor in the current colours, and returns it without
   // its line end; the cursor then stands at column 1 of the next row. nullopt when the input
   // has ended.

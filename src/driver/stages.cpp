@@ -1,5 +1,7 @@
 #include "driver/stages.h"
 
+#include <new>
+
 #include "config/access_list.h"
 #include "config/legacy_reader.h"
 #include "config/upgrade_files.h"
@@ -14,8 +16,7 @@ constexpr char kConfigUnchangedNote[] = "Interrupted: TOLVANE.CFG has not been c
 constexpr char kInPlaceNote[] = "Interrupted: the upgrade is in place.";
 
 // Shows a stage's progress line, yellow, and leaves the colours for ordinary text.
-void beginStage(Console& console, std::string_view progressLine, Run& run, ErrorKind phase) {
-  run.phase = phase;
+void beginStage(Console& console, std::string_view progressLine) {
   console.setColour(kHighlightColour);
   console.writeLine(progressLine);
   console.setColour(kTextColour);
@@ -50,93 +51,113 @@ platform::Ownership ownershipForAccessList(const Run& run) {
 
 }  // namespace
 
-void openFolder(Run& run) {
-  run.phase = ErrorKind::kOpenFolder;
-  run.folder = std::make_unique<platform::Folder>(*run.disk);
-  run.names = findUpgradeNames(run.folder->list());
-  if (run.folder->look(run.names.config).kind == platform::EntryKind::kLink) {
-    throw UpgradeError(ErrorKind::kLink, run.names.config, "is a symbolic link");
+UpgradeError failureIn(ErrorKind step, const std::exception& error) {
+  if (const auto* known = dynamic_cast<const UpgradeError*>(&error)) {
+    UpgradeError failure = *known;
+    if (failure.kind == ErrorKind::kSystem) failure.kind = step;
+    return failure;
   }
-  run.phase = ErrorKind::kUnreadable;
-  run.oldFile = fileIsPresent(*run.folder, run.names.config);
+  bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+  return UpgradeError(step, "tollvane-upgrade", outOfMemory ? "out of memory" : error.what());
+}
+
+void openFolder(Run& run) {
+  inStep(ErrorKind::kOpenFolder, [&run] {
+    run.folder = std::make_unique<platform::Folder>(*run.disk);
+    run.names = findUpgradeNames(run.folder->list());
+    if (run.folder->look(run.names.config).kind == platform::EntryKind::kLink) {
+      throw UpgradeError(ErrorKind::kLink, run.names.config, "is a symbolic link");
+    }
+  });
+  inStep(ErrorKind::kUnreadable,
+         [&run] { run.oldFile = fileIsPresent(*run.folder, run.names.config); });
   if (!run.oldFile) throw UpgradeError(ErrorKind::kNotFound, run.names.config, "not found");
 }
 
 void readLegacyConfig(Console& console, Run& run) {
-  beginStage(console, " - Reading OLD Configuration file", run, ErrorKind::kReadConfig);
-  platform::noteOnSignal(kConfigUnchangedNote);
-  // From here until the old file is closed, before the commit, no other program writes it where
-  // the system can keep it off; the content check covers the rest.
-  if (!run.oldFile->keepWritersOff()) refuseWriterOpen(run);
-  try {
-    readLegacyConfigFile(*run.oldFile, run.legacy);
-  } catch (const UpgradeError&) {
-    // A file cut short or garbled by a program writing it meanwhile: that is the cause to tell.
+  inStep(ErrorKind::kReadConfig, [&console, &run] {
+    beginStage(console, " - Reading OLD Configuration file");
+    platform::noteOnSignal(kConfigUnchangedNote);
+    // From here until the old file is closed, before the commit, no other program writes it
+    // where the system can keep it off; the content check covers the rest.
+    if (!run.oldFile->keepWritersOff()) refuseWriterOpen(run);
+    try {
+      readLegacyConfigFile(*run.oldFile, run.legacy);
+    } catch (const UpgradeError&) {
+      // A file cut short or garbled by a program writing it meanwhile: that is the cause to tell.
+      refuseIfChanged(run);
+      throw;
+    }
     refuseIfChanged(run);
-    throw;
-  }
-  refuseIfChanged(run);
-  run.oldContent = run.oldFile->bytesRead();
+    run.oldContent = run.oldFile->bytesRead();
+  });
 }
 
 void writeUpgradedConfig(Console& console, Run& run) {
-  beginStage(console, " - Writing NEW Configuration file", run, ErrorKind::kWriteConfig);
-  run.newConfig = writeNewFile(*run.folder, kTemporaryConfigName, run.oldFile->ownership(),
-                               [&run](LineWriter& out) { writeUpgradedLines(run.legacy, out); });
+  inStep(ErrorKind::kWriteConfig, [&console, &run] {
+    beginStage(console, " - Writing NEW Configuration file");
+    run.newConfig = writeNewFile(*run.folder, kTemporaryConfigName, run.oldFile->ownership(),
+                                 [&run](LineWriter& out) { writeUpgradedLines(run.legacy, out); });
+  });
 }
 
 void writeAccessList(Console& console, Run& run) {
-  beginStage(console, " - Writing ACCESS.LST file", run, ErrorKind::kWriteAccessList);
-  run.newAccessList =
-      writeNewFile(*run.folder, kTemporaryAccessListName, ownershipForAccessList(run),
-                   [&run](LineWriter& out) { writeAccessLines(run.legacy.items, out); });
+  inStep(ErrorKind::kWriteAccessList, [&console, &run] {
+    beginStage(console, " - Writing ACCESS.LST file");
+    run.newAccessList =
+        writeNewFile(*run.folder, kTemporaryAccessListName, ownershipForAccessList(run),
+                     [&run](LineWriter& out) { writeAccessLines(run.legacy.items, out); });
+  });
 }
 
 void checkTheNewNames(Run& run) {
-  run.phase = ErrorKind::kKeepOld;
-  // A rename cannot replace a folder: better said now than half-way through the commit.
-  for (std::string_view name : {std::string_view(run.names.accessList), kTemporaryConfigName,
-                                kTemporaryAccessListName, kTemporaryOldConfigName}) {
-    std::string file(name);
-    if (run.folder->look(file).kind == platform::EntryKind::kFolder) {
-      throw UpgradeError(ErrorKind::kInTheWay, file, file);
+  inStep(ErrorKind::kKeepOld, [&run] {
+    // A rename cannot replace a folder: better said now than half-way through the commit.
+    for (std::string_view name : {std::string_view(run.names.accessList), kTemporaryConfigName,
+                                  kTemporaryAccessListName, kTemporaryOldConfigName}) {
+      std::string file(name);
+      if (run.folder->look(file).kind == platform::EntryKind::kFolder) {
+        throw UpgradeError(ErrorKind::kInTheWay, file, file);
+      }
     }
-  }
-  if (!earlierBackupDiffers(*run.folder, run.names.oldConfig, *run.oldFile)) return;
-  if (run.names.spareBackup == 0) {
-    throw UpgradeError(ErrorKind::kKeepOld, run.names.oldConfig, std::string(kNoBackupNumberLeft));
-  }
-  run.earlierBackup = numberedBackupName(run.names.spareBackup);
+    if (!earlierBackupDiffers(*run.folder, run.names.oldConfig, *run.oldFile)) return;
+    if (run.names.spareBackup == 0) {
+      throw UpgradeError(ErrorKind::kKeepOld, run.names.oldConfig,
+                         std::string(kNoBackupNumberLeft));
+    }
+    run.earlierBackup = numberedBackupName(run.names.spareBackup);
+  });
 }
 
 void keepOldConfig(Run& run) {
-  checkTheNewNames(run);
-  run.oldCopy = keepOldFile(*run.folder, *run.oldFile);
-  // What TOLVANE.OLD keeps must be the bytes that were upgraded.
-  refuseIfChanged(run);
-  run.oldStamp = run.oldFile->openedStamp();
-  run.oldFile.reset();  // an open file cannot be replaced, nor its links renamed, on every system
+  inStep(ErrorKind::kKeepOld, [&run] {
+    checkTheNewNames(run);
+    run.oldCopy = keepOldFile(*run.folder, *run.oldFile);
+    // What TOLVANE.OLD keeps must be the bytes that were upgraded.
+    refuseIfChanged(run);
+    run.oldStamp = run.oldFile->openedStamp();
+    run.oldFile.reset();  // an open file cannot be replaced, nor its links renamed, on every system
+  });
 }
 
 void commitRun(Run& run) {
-  run.phase = ErrorKind::kPlace;
-  run.newAccessList->putInPlace(run.names.accessList);
-  run.phase = ErrorKind::kPlaceTheRest;
-  if (!run.earlierBackup.empty()) run.earlierBackup = moveEarlierBackup(*run.folder, run.names);
-  run.oldCopy->putInPlace(run.names.oldConfig);
-  run.folder->sync();
-  // The last moment to see a save over the file, or in it, that the flushes gave time for.
-  if (!run.folder->stampOf(run.names.config).sameData(run.oldStamp)) refuseChanged(run);
-  // Its times may not tell (whole seconds, or put back): its bytes do.
-  if (!stillHolds(*run.folder, run.names.config, run.oldContent, run.oldStamp.size)) {
-    refuseChanged(run);
-  }
-  {
-    // The rename and the note that tells of it go together: a signal waits for both.
-    platform::HoldSignals held;
-    run.newConfig->putInPlace(run.names.config);
-    platform::noteOnSignal(kInPlaceNote);
-  }
-  run.phase = ErrorKind::kConfirm;
-  run.folder->sync();
+  inStep(ErrorKind::kPlace, [&run] { run.newAccessList->putInPlace(run.names.accessList); });
+  inStep(ErrorKind::kPlaceTheRest, [&run] {
+    if (!run.earlierBackup.empty()) run.earlierBackup = moveEarlierBackup(*run.folder, run.names);
+    run.oldCopy->putInPlace(run.names.oldConfig);
+    run.folder->sync();
+    // The last moment to see a save over the file, or in it, that the flushes gave time for.
+    if (!run.folder->stampOf(run.names.config).sameData(run.oldStamp)) refuseChanged(run);
+    // Its times may not tell (whole seconds, or put back): its bytes do.
+    if (!stillHolds(*run.folder, run.names.config, run.oldContent, run.oldStamp.size)) {
+      refuseChanged(run);
+    }
+    {
+      // The rename and the note that tells of it go together: a signal waits for both.
+      platform::HoldSignals held;
+      run.newConfig->putInPlace(run.names.config);
+      platform::noteOnSignal(kInPlaceNote);
+    }
+  });
+  inStep(ErrorKind::kConfirm, [&run] { run.folder->sync(); });
 }

@@ -1,10 +1,12 @@
 // The steps of a run after the operator's confirmation, each a plain routine over the run's
 // record: the folder opened and the old configuration found, the three stages in their fixed
 // order (each shows its progress line, then does its part through config/), the old file kept,
-// and the commit. Nothing in the folder changes before the commit; each step notes in the
-// record the phase it is in, which is what a failed system call is told as.
+// and the commit. Nothing in the folder changes before the commit. Each step tells what fails
+// in it as its own failure (a failed system call as the step's kind of error), for only the
+// step knows what the run was doing.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +19,6 @@
 
 // What one run works on. The names are the plain ones until the folder has been listed.
 struct Run {
-  ErrorKind phase = ErrorKind::kOpenFolder;
   platform::Disk* disk = &platform::systemDisk();
   std::unique_ptr<platform::Folder> folder;
   UpgradeNames names{std::string(kConfigName), std::string(kAccessListName),
@@ -33,6 +34,21 @@ struct Run {
   // of a file that is open.
   std::optional<platform::InputFile> oldFile;
 };
+
+// `error` as it leaves the step `step`: a failed system call (kSystem) as a failure of the
+// step, and a failure no step foresaw (no memory, say) too, the program's name as its file; an
+// error of a kind of its own as it is.
+UpgradeError failureIn(ErrorKind step, const std::exception& error);
+
+// Does `work` as the step `step`: what fails in it leaves as failureIn() says.
+template <typename Work>
+void inStep(ErrorKind step, Work&& work) {
+  try {
+    work();
+  } catch (const std::exception& error) {
+    throw failureIn(step, error);
+  }
+}
 
 // Locks the folder, finds the run's names in it and opens the old configuration. Throws
 // UpgradeError: kNotFound when there is no regular file to read.

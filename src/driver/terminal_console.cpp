@@ -1,5 +1,6 @@
 #include "driver/terminal_console.h"
 
+#include <cassert>
 #include <utility>
 
 #include "driver/screen_form.h"
@@ -51,10 +52,13 @@ void TerminalConsole::clearScreen() {
 }
 
 void TerminalConsole::setColour(int foreground, int background) {
+  assert(foreground >= 0 && foreground < kForegrounds && background >= 0 &&
+         background < kBackgrounds);
   add(options_.colour ? sgrForColour(foreground, background) : sgrWithoutColour(foreground));
 }
 
 void TerminalConsole::moveTo(int row, int column) {
+  assert(row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns);
   add(kEscape);
   add(std::to_string(row));
   add(";");
@@ -73,6 +77,8 @@ void TerminalConsole::clearToEnd() {
   add(kEscape);
   add("J");
 }
+
+void TerminalConsole::discardTypeahead() { discardTypeahead_ = true; }
 
 std::optional<std::string> TerminalConsole::readLine() {
   flush();
@@ -119,6 +125,8 @@ void TerminalConsole::redraw() {
 void TerminalConsole::beep() { pending_ += '\a'; }
 
 void TerminalConsole::flush() {
+  // The keys go before the question shows, for those typed the moment it does are its answer.
+  if (std::exchange(discardTypeahead_, false)) platform::discardTypeahead();
   if (pending_.empty()) return;
   output_(pending_);
   pending_.clear();

@@ -42,6 +42,7 @@ class TerminalConsole : public Console {
   void writeText(std::string_view text) override;
   void writeLine(std::string_view text) override;
   void clearToEnd() override;
+  void discardTypeahead() override;
   std::optional<std::string> readLine() override;
   void beep() override;
   void flush() override;
@@ -60,7 +61,8 @@ class TerminalConsole : public Console {
   std::string pending_;
   // Everything sent since the screen was last cleared, but the bells: it draws the screen again.
   std::string screen_;
-  bool showingShrunk_ = false;  // the window was too small at the last redraw
+  bool showingShrunk_ = false;     // the window was too small at the last redraw
+  bool discardTypeahead_ = false;  // before what is written next shows
 };
 
 // Puts a terminal back to ordinary colours with its cursor showing.

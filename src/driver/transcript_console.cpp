@@ -1,7 +1,11 @@
 #include "driver/transcript_console.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
+#include <utility>
+
+#include "platform/terminal.h"
 
 TranscriptConsole::TranscriptConsole(Output transcript, Output keyboardScreen, LineSource input,
                                      bool writeAnswer)
@@ -24,6 +28,7 @@ void TranscriptConsole::clearScreen() {
 }
 
 void TranscriptConsole::moveTo(int row, int column) {
+  assert(row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns);
   row_ = row;
   column_ = column;
 }
@@ -80,6 +85,8 @@ std::optional<std::string> TranscriptConsole::readLine() {
 }
 
 void TranscriptConsole::flush() {
+  // The keys go before the question is sent, for those typed the moment it shows are its answer.
+  if (std::exchange(discardTypeahead_, false)) platform::discardTypeahead();
   sendRowsAbove(row_);
   if (pending_.empty()) return;
   transcript_(pending_);

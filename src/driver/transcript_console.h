@@ -32,6 +32,7 @@ class TranscriptConsole : public Console {
   void writeText(std::string_view text) override;
   void writeLine(std::string_view text) override;
   void clearToEnd() override;
+  void discardTypeahead() override { discardTypeahead_ = true; }
   std::optional<std::string> readLine() override;
   void flush() override;
   // A transcript has no colours and no bells.
@@ -57,4 +58,5 @@ class TranscriptConsole : public Console {
   int openRow_ = 0;
   std::size_t openColumns_ = 0;
   std::string pending_;
+  bool discardTypeahead_ = false;  // before what is written next is sent
 };

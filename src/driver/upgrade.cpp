@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -62,9 +61,11 @@ void showIntroduction(Console& console) {
 }
 
 // Asks until the answer is found inside "yYnN" (the empty answer is). nullopt if the input
-// ends first.
+// ends first. An answer is typed once its question shows: keys typed before, while the screen
+// was drawn or the last answer refused, are none.
 std::optional<std::string> askToProceed(Console& console) {
   for (;;) {
+    console.discardTypeahead();
     console.moveTo(kPromptRow, 1);
     console.writeText("Do you wish to proceed with the upgrade? (Y/N): ");
     // Nothing is drawn below the prompt yet: whatever a refused answer left there goes, however
@@ -90,12 +91,10 @@ void showError(Console& console, const std::vector<std::string>& lines) {
   console.writeLine("");
 }
 
-// The error screen of each kind of failure (a failed system call is told as the phase the run
-// was in): whether it comes before the stages (there is no progress line above it then), what
-// could not be done, whether the file and the system's reason follow on a line of their own, and
-// what the folder holds now.
+// The error screen of each kind of failure: whether it comes before the stages (there is no
+// progress line above it then), what could not be done, whether the file and the system's reason
+// follow on a line of their own, and what the folder holds now.
 struct ErrorText {
-  ErrorKind kind;
   bool beforeStages;
   std::string_view headline;
   bool namesTheFile;
@@ -105,54 +104,57 @@ struct ErrorText {
 constexpr std::string_view kNothingChanged = "Nothing has been changed.";
 constexpr std::string_view kConfigUnchanged = "{config} has not been changed.";
 
-constexpr ErrorText kErrorTexts[] = {
-    {ErrorKind::kBusy, true, "- Another upgrade is running in this folder.", false,
-     kNothingChanged},
-    {ErrorKind::kOpenFolder, true, "- This folder could not be opened: {reason}.", false,
-     kNothingChanged},
-    {ErrorKind::kNameClash, true, "- This folder holds {reason}: keep only one.", false,
-     kNothingChanged},
-    {ErrorKind::kLink, true, "- {config} is a symbolic link: put a copy of the file here.", false,
-     kNothingChanged},
-    {ErrorKind::kNotFound, true,
-     "- TOLVANE.CFG not found in current directory.  Please correct this", false, "and try again."},
-    {ErrorKind::kUnreadable, true, "- {config} could not be read: {reason}.", false,
-     kNothingChanged},
-    {ErrorKind::kReadConfig, false, "- {config} could not be read: {reason}.", false,
-     kNothingChanged},
-    {ErrorKind::kRefused, false, "- {config} {reason}.", false, kNothingChanged},
-    {ErrorKind::kChanged, false,
-     "- {config} changed while it was read: another program is writing it.", false,
-     kConfigUnchanged},
-    {ErrorKind::kWriterOpen, false,
-     "- Another program has {config} open for writing: close it and run again.", false,
-     kConfigUnchanged},
-    {ErrorKind::kWriteConfig, false, "- The new configuration could not be written.", true,
-     kConfigUnchanged},
-    {ErrorKind::kWriteAccessList, false, "- {list} could not be written.", true, kConfigUnchanged},
-    {ErrorKind::kKeepOld, false, "- The old configuration could not be kept as {old}.", true,
-     kConfigUnchanged},
-    {ErrorKind::kInTheWay, false, "- A folder named {reason} is in the way: move it elsewhere.",
-     false, kConfigUnchanged},
-    {ErrorKind::kCannotWrite, true, "- No file can be made in this folder: {reason}.", false,
-     kNothingChanged},
-    {ErrorKind::kPlace, false, "- The new files could not be put in place.", true,
-     kConfigUnchanged},
-    {ErrorKind::kPlaceTheRest, false, "- The new files could not be put in place.", true,
-     "{config} has not been changed. {list} is the new one already."},
-    {ErrorKind::kConfirm, false, "- {config} was upgraded, but the disk did not confirm it.", true,
-     "{list} and {old} are in place too."},
-};
-
-// Every kind has its row; a system call's failure outside any phase would show as it is.
-constexpr ErrorText kUnknownFailure{ErrorKind::kSystem, false, "- {reason}.", false,
-                                    kConfigUnchanged};
-
-const ErrorText& errorTextFor(ErrorKind kind) {
-  for (const ErrorText& text : kErrorTexts) {
-    if (text.kind == kind) return text;
+// Every kind has its case, with no default: a kind left out does not compile (-Werror=switch).
+ErrorText errorTextFor(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kBusy:
+      return {true, "- Another upgrade is running in this folder.", false, kNothingChanged};
+    case ErrorKind::kOpenFolder:
+      return {true, "- This folder could not be opened: {reason}.", false, kNothingChanged};
+    case ErrorKind::kNameClash:
+      return {true, "- This folder holds {reason}: keep only one.", false, kNothingChanged};
+    case ErrorKind::kLink:
+      return {true, "- {config} is a symbolic link: put a copy of the file here.", false,
+              kNothingChanged};
+    case ErrorKind::kNotFound:
+      return {true, "- TOLVANE.CFG not found in current directory.  Please correct this", false,
+              "and try again."};
+    case ErrorKind::kUnreadable:
+      return {true, "- {config} could not be read: {reason}.", false, kNothingChanged};
+    case ErrorKind::kReadConfig:
+      return {false, "- {config} could not be read: {reason}.", false, kNothingChanged};
+    case ErrorKind::kRefused:
+      return {false, "- {config} {reason}.", false, kNothingChanged};
+    case ErrorKind::kChanged:
+      return {false, "- {config} changed while it was read: another program is writing it.", false,
+              kConfigUnchanged};
+    case ErrorKind::kWriterOpen:
+      return {false, "- Another program has {config} open for writing: close it and run again.",
+              false, kConfigUnchanged};
+    case ErrorKind::kWriteConfig:
+      return {false, "- The new configuration could not be written.", true, kConfigUnchanged};
+    case ErrorKind::kWriteAccessList:
+      return {false, "- {list} could not be written.", true, kConfigUnchanged};
+    case ErrorKind::kKeepOld:
+      return {false, "- The old configuration could not be kept as {old}.", true, kConfigUnchanged};
+    case ErrorKind::kInTheWay:
+      return {false, "- A folder named {reason} is in the way: move it elsewhere.", false,
+              kConfigUnchanged};
+    case ErrorKind::kCannotWrite:
+      return {true, "- No file can be made in this folder: {reason}.", false, kNothingChanged};
+    case ErrorKind::kPlace:
+      return {false, "- The new files could not be put in place.", true, kConfigUnchanged};
+    case ErrorKind::kPlaceTheRest:
+      return {false, "- The new files could not be put in place.", true,
+              "{config} has not been changed. {list} is the new one already."};
+    case ErrorKind::kConfirm:
+      return {false, "- {config} was upgraded, but the disk did not confirm it.", true,
+              "{list} and {old} are in place too."};
+    case ErrorKind::kSystem:
+      break;
   }
-  return kUnknownFailure;
+  // A failure outside every step, where nothing is changed yet: as it is.
+  return {false, "- {reason}.", false, kConfigUnchanged};
 }
 
 // `text` with each {name} replaced by its value.
@@ -173,12 +175,12 @@ std::string fillIn(std::string_view text, const UpgradeNames& names, const Upgra
   return filled;
 }
 
-// The error screen for `error`, the run having reached `run.phase`.
-void showFailure(Console& console, const UpgradeError& error, const Run& run) {
-  const ErrorText& text = errorTextFor(error.kind == ErrorKind::kSystem ? run.phase : error.kind);
-  std::vector<std::string> lines = {fillIn(text.headline, run.names, error)};
+// The error screen for `error`, the run's files named as in the folder.
+void showFailure(Console& console, const UpgradeError& error, const UpgradeNames& names) {
+  ErrorText text = errorTextFor(error.kind);
+  std::vector<std::string> lines = {fillIn(text.headline, names, error)};
   if (text.namesTheFile) lines.push_back(error.file + ": " + error.what() + ".");
-  lines.push_back(fillIn(text.state, run.names, error));
+  lines.push_back(fillIn(text.state, names, error));
   if (text.beforeStages) console.moveTo(kFirstErrorRow, 1);
   showError(console, lines);
 }
@@ -256,14 +258,8 @@ void upgradeFolder(Console& console, Run& run, const RunOptions& options) {
   for (UpgradeStage stage : kStages) stage(console, run);
   keepOldConfig(run);
   commitRun(run);
-  showCompletion(console, run, options);
-}
-
-// A failure no step foresaw, such as running out of memory, as a failure of the phase reached.
-UpgradeError unforeseen(const std::exception& error) {
-  bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-  return UpgradeError(ErrorKind::kSystem, "tollvane-upgrade",
-                      outOfMemory ? "out of memory" : error.what());
+  // The upgrade is in place: a failure to say so says that it is.
+  inStep(ErrorKind::kConfirm, [&] { showCompletion(console, run, options); });
 }
 
 }  // namespace
@@ -291,10 +287,8 @@ Outcome runUpgrade(Console& console, const RunOptions& options) {
   try {
     upgradeFolder(console, run, options);
     return Outcome::kCompleted;
-  } catch (const UpgradeError& error) {
-    showFailure(console, error, run);
   } catch (const std::exception& error) {
-    showFailure(console, unforeseen(error), run);
+    showFailure(console, failureIn(ErrorKind::kSystem, error), run.names);
   }
   return Outcome::kFailed;
 }

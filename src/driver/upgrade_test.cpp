@@ -25,6 +25,7 @@ class ScriptedConsole : public Console {
   void writeText(std::string_view t) override { text += t; }
   void writeLine(std::string_view t) override { (text += t) += '\n'; }
   void clearToEnd() override {}
+  void discardTypeahead() override {}
   std::optional<std::string> readLine() override {
     ++prompts;
     if (answers_.empty()) return std::nullopt;

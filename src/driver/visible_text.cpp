@@ -1,5 +1,6 @@
 #include "driver/visible_text.h"
 
+#include <cassert>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,7 @@ std::pair<std::string, std::size_t> nextShown(std::string_view bytes, TextBytes 
 }  // namespace
 
 std::string visibleText(std::string_view bytes, std::size_t width, TextBytes encoding) {
+  assert(width >= 4);  // room for a byte's \xNN, or the dots
   // Built a character at a time, and given up once it is past the width: a huge text costs no
   // more than a short one.
   std::string text;

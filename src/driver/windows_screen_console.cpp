@@ -1,3 +1,4 @@
+#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
@@ -5,6 +6,7 @@
 #include "driver/screen_console.h"
 #include "driver/screen_form.h"
 #include "platform/console_screen.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -22,18 +24,25 @@ class WindowsConsole : public Console {
   }
   // The PC's pairs are the console's own attributes; blinking foregrounds lose their blink.
   void setColour(int foreground, int background) override {
+    assert(foreground >= 0 && foreground < kForegrounds && background >= 0 &&
+           background < kBackgrounds);
     screen_.setColour(options_.colour ? static_cast<platform::ConsoleColour>(
                                             (foreground & 0xf) | (background & 0x7) << 4)
                                       : screen_.ownColour());
   }
   using Console::setColour;
-  void moveTo(int row, int column) override { screen_.moveTo(row, column); }
+  void moveTo(int row, int column) override {
+    assert(row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns);
+    screen_.moveTo(row, column);
+  }
   void writeText(std::string_view text) override { screen_.write(text); }
   void writeLine(std::string_view text) override {
     screen_.write(text);
     screen_.newLine();
   }
   void clearToEnd() override { screen_.clearToEnd(); }
+  // What is written shows at once: the keys typed so far go now, before the question is drawn.
+  void discardTypeahead() override { platform::discardTypeahead(); }
   // The console echoes a typed line itself, at the cursor in the current colours, and ends it.
   // When the input ends instead, the cursor stays where it was, as on a terminal: the console's
   // echo of Ctrl-Z and Enter goes.

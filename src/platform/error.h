@@ -1,38 +1,39 @@
 // The program's one error: what went wrong, the file it concerns and why. Every layer throws it;
-// the run catches it once and shows it on the error screen, one row of a table per kind.
+// the run catches it once and shows it on the error screen, the kind's own texts.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 
 enum class ErrorKind {
-  // A system call failed. The error screen tells it as the phase the run had reached, one of
-  // the kinds marked "phase" below; the file and the system's reason come with it.
+  // A system call failed. The platform layer cannot know what the run was doing: the step of the
+  // run it failed in makes it that step's kind as it leaves (one of the kinds marked "step"
+  // below), the file and the system's reason kept. Outside every step it shows as it is.
   kSystem,
 
   // Before the stages, nothing changed yet.
   kBusy,        // another run holds the folder
-  kOpenFolder,  // phase: opening, locking and listing the folder
+  kOpenFolder,  // step: opening, locking and listing the folder
   kNameClash,   // two entries differ only in letter case; the reason names both
   kLink,        // TOLVANE.CFG is a symbolic link
   kNotFound,    // no regular file named TOLVANE.CFG
-  kUnreadable,  // phase: TOLVANE.CFG is there but could not be opened
+  kUnreadable,  // step: TOLVANE.CFG is there but could not be opened
 
   // The stages, nothing changed yet.
-  kReadConfig,       // phase: reading TOLVANE.CFG
+  kReadConfig,       // step: reading TOLVANE.CFG
   kRefused,          // TOLVANE.CFG is no version 1.2 configuration; the reason says why
   kChanged,          // TOLVANE.CFG changed while it was being read or upgraded
   kWriterOpen,       // another program has TOLVANE.CFG open for writing
-  kWriteConfig,      // phase: writing the new configuration
-  kWriteAccessList,  // phase: writing the new access list
-  kKeepOld,          // phase: keeping the old configuration under a name of its own
+  kWriteConfig,      // step: writing the new configuration
+  kWriteAccessList,  // step: writing the new access list
+  kKeepOld,          // step: keeping the old configuration under a name of its own
   kInTheWay,         // a folder stands under a name a new file must take; the reason names it
   kCannotWrite,      // a dry run found that this process may not write in the folder
 
   // The commit: TOLVANE.CFG unchanged until its last step, the upgrade in place after it.
-  kPlace,         // phase: putting the new files in place
-  kPlaceTheRest,  // phase: the new access.lst is in place, the others are being put there
-  kConfirm,       // phase: all is in place; the disk did not confirm it
+  kPlace,         // step: putting the new files in place
+  kPlaceTheRest,  // step: the new access.lst is in place, the others are being put there
+  kConfirm,       // step: all is in place; the disk did not confirm it
 };
 
 class UpgradeError : public std::runtime_error {

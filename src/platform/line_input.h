@@ -17,6 +17,8 @@ class LineInput {
   // The next line without its line end (LF, or CR LF), at most `longest` bytes of it; nullopt when
   // the stream ended before anything was read. Bytes read past the line end wait for the next.
   std::optional<std::string> next(const Read& read, std::size_t longest);
+  // Forgets the bytes read past the last line end.
+  void discard() { next_ = end_ = 0; }
 
  private:
   char buffer_[4096];

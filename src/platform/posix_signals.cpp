@@ -1,3 +1,4 @@
+#include <cassert>
 #include <cerrno>
 #include <csignal>
 
@@ -15,6 +16,7 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The actions found when the guard began, given back at its end.
 struct sigaction gFound[std::size(kEndingSignals)];
 struct sigaction gFoundPipe;
+bool gGuarding = false;  // one guard at a time: a second would take the first's as found
 
 sigset_t endingSignals() {
   sigset_t set;
@@ -39,6 +41,7 @@ void act(int signal, const struct sigaction* action, struct sigaction* before) {
 void signal_core::removeNow(const char* name) { ::unlink(name); }
 
 SignalGuard::SignalGuard() {
+  assert(!gGuarding);
   // The default action of SIGQUIT (and of a crash) writes a core file, into the operator's folder
   // and perhaps as root, with what the program had read: none is ever written.
   struct rlimit noCore {};
@@ -55,6 +58,7 @@ SignalGuard::SignalGuard() {
     act(kEndingSignals[i], nullptr, &gFound[i]);
     if (gFound[i].sa_handler != SIG_IGN) act(kEndingSignals[i], &action, nullptr);
   }
+  gGuarding = true;
 }
 
 SignalGuard::~SignalGuard() {
@@ -62,6 +66,7 @@ SignalGuard::~SignalGuard() {
     ::sigaction(kEndingSignals[i], &gFound[i], nullptr);
   }
   ::sigaction(SIGPIPE, &gFoundPipe, nullptr);
+  gGuarding = false;
 }
 
 }  // namespace platform

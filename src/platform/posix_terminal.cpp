@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <atomic>
+#include <cassert>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -21,6 +22,8 @@
 
 namespace platform {
 namespace {
+
+bool gGuarding = false;  // one guard at a time: a second would take the first's modes as found
 
 // Kept in plain static storage so that the signal handlers can reach them safely.
 char gReset[kLongestTerminalReset];
@@ -202,14 +205,15 @@ std::optional<std::string> readInputLine(std::size_t longest) {
 
 void retypeLine(std::string_view keys) { gTypedAhead.insert(0, keys); }
 
+void discardTypeahead() {
+  gTypedAhead.clear();
+  if (inputIsTerminal()) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 std::optional<std::string> readKeyboardLine(std::size_t longest,
                                             const std::function<void(std::string_view)>& echo,
                                             const std::function<void()>& redraw) {
-  // Keys typed before the first prompt showed are no answer to it.
   std::string& typedAhead = gTypedAhead;
-  static bool first = true;
-  if (first) ::tcflush(STDIN_FILENO, TCIFLUSH);
-  first = false;
   LineEditor editor(longest);
   if (gHaveSavedModes) bindTerminalKeys(editor);
   for (;;) {
@@ -227,6 +231,7 @@ std::optional<std::string> readKeyboardLine(std::size_t longest,
 }
 
 TerminalGuard::TerminalGuard(std::string_view resetSequence) {
+  assert(!gGuarding);
   if (resetSequence.size() > sizeof gReset) {
     throw std::length_error("terminal reset sequence too long");
   }
@@ -235,7 +240,7 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
   gHaveSavedModes = ::tcgetattr(STDIN_FILENO, &gSavedModes) == 0;
   if (gHaveSavedModes) {
     // Key by key from the start: a key typed while the screen is drawn is not echoed over it
-    // (and is then discarded, at the first prompt).
+    // (and is then discarded, before the question shows).
     gKeyModes = gSavedModes;
     gKeyModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
     gKeyModes.c_cc[VMIN] = 1;
@@ -257,6 +262,7 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
   ::sigaction(SIGCONT, nullptr, &gFoundContinue);
   ::sigaction(SIGWINCH, nullptr, &gFoundResize);
   installStopHandlers();
+  gGuarding = true;
 }
 
 TerminalGuard::~TerminalGuard() {
@@ -273,6 +279,7 @@ TerminalGuard::~TerminalGuard() {
   }
   if (gKeyboardTerminal >= 0) ::close(gKeyboardTerminal);
   gKeyboardTerminal = -1;
+  gGuarding = false;
 }
 
 }  // namespace platform

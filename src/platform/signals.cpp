@@ -3,6 +3,7 @@
 #include "platform/signals.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <stdexcept>
 
@@ -33,7 +34,10 @@ RemoveOnSignal::RemoveOnSignal(std::string_view name) : slot_(-1) {
   throw std::length_error("too many files to remove on a signal");
 }
 
-RemoveOnSignal::~RemoveOnSignal() { gRemove[slot_][0] = '\0'; }
+RemoveOnSignal::~RemoveOnSignal() {
+  assert(slot_ >= 0 && slot_ < kRemoveSlots && gRemove[slot_][0] != '\0');
+  gRemove[slot_][0] = '\0';
+}
 
 void restoreOnSignal(SignalRestore restore) { gRestore.store(restore); }
 

@@ -49,8 +49,7 @@ std::optional<std::string> readInputLine(std::size_t longest);
 
 // Reads one line typed at the keyboard, standard input being a terminal; at most `longest` bytes
 // of it are kept. nullopt when the input ends (Ctrl-D on an empty line; Ctrl-Z then Enter on
-// Windows) or fails. The first call discards the keys typed before it, while the screen was
-// drawn: an answer counts only once its question shows.
+// Windows) or fails.
 //
 // POSIX, while a TerminalGuard lives: key by key, the program doing the line editing (erase,
 // erase word, kill, with the terminal's own keys for them too) and the echo, through `echo`; so
@@ -60,6 +59,11 @@ std::optional<std::string> readInputLine(std::size_t longest);
 std::optional<std::string> readKeyboardLine(std::size_t longest,
                                             const std::function<void(std::string_view)>& echo,
                                             const std::function<void()>& redraw);
+
+// Discards the keys typed at the keyboard and not yet read (those put back by retypeLine()
+// too): typed before the question they would answer shows, they are none. Nothing where standard
+// input is no keyboard, whose lines are all answers.
+void discardTypeahead();
 
 // The longest reset sequence a TerminalGuard takes; a longer one is the program's mistake, and
 // the guard throws std::length_error.

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cassert>
+
 #include "platform/error.h"
 #include "platform/signals.h"
 
@@ -14,6 +16,7 @@ constexpr UINT kHungUpStatus = 128 + 1;
 // The handler runs on a thread of its own, not in signal context.
 // Held by HoldSignals; the handler waits for it.
 SRWLOCK gHeld = SRWLOCK_INIT;
+bool gGuarding = false;  // one guard at a time
 
 BOOL WINAPI onControlEvent(DWORD event) {
   ::AcquireSRWLockExclusive(&gHeld);
@@ -32,12 +35,17 @@ void signal_core::removeNow(const char* name) {
 // A console program started with Ctrl-C ignored (start /b, some services) has the flag in its
 // process parameters; SetConsoleCtrlHandler(nullptr, ...) is the only switch, and it is kept.
 SignalGuard::SignalGuard() {
+  assert(!gGuarding);
   if (!::SetConsoleCtrlHandler(onControlEvent, TRUE)) {
     throw systemError("SetConsoleCtrlHandler", static_cast<int>(::GetLastError()));
   }
+  gGuarding = true;
 }
 
-SignalGuard::~SignalGuard() { ::SetConsoleCtrlHandler(onControlEvent, FALSE); }
+SignalGuard::~SignalGuard() {
+  ::SetConsoleCtrlHandler(onControlEvent, FALSE);
+  gGuarding = false;
+}
 
 HoldSignals::HoldSignals() { ::AcquireSRWLockExclusive(&gHeld); }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cassert>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,8 @@
 
 namespace platform {
 namespace {
+
+bool gGuarding = false;  // one guard at a time: a second would take the first's state as found
 
 // What the guard puts back, kept in plain static storage so that the console control handler
 // can reach it: the console's colours, its cursor and the keyboard's modes as they were found.
@@ -148,12 +151,15 @@ std::optional<std::string> readInputLine(std::size_t longest) {
 
 void retypeLine(std::string_view) {}
 
+void discardTypeahead() {
+  if (!inputIsTerminal()) return;  // a pipe's lines, read ahead or not, are all answers
+  ::FlushConsoleInputBuffer(input());
+  gInput.discard();
+}
+
 std::optional<std::string> readKeyboardLine(std::size_t longest,
                                             const std::function<void(std::string_view)>&,
                                             const std::function<void()>&) {
-  static bool first = true;
-  if (first) ::FlushConsoleInputBuffer(input());
-  first = false;
   LineModeScope lineMode;
   std::optional<std::string> line = gInput.next(readKeyboard, longest);
   // Ctrl-Z then Enter is how a console ends its input.
@@ -162,6 +168,7 @@ std::optional<std::string> readKeyboardLine(std::size_t longest,
 }
 
 TerminalGuard::TerminalGuard(std::string_view resetSequence) {
+  assert(!gGuarding);
   if (resetSequence.size() > kLongestTerminalReset) {
     throw std::length_error("terminal reset sequence too long");
   }
@@ -177,6 +184,7 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
                       nullptr, OPEN_EXISTING, 0, nullptr);
   }
   restoreOnSignal(restoreOnControlEvent);
+  gGuarding = true;
 }
 
 TerminalGuard::~TerminalGuard() {
@@ -185,6 +193,7 @@ TerminalGuard::~TerminalGuard() {
   gHaveColours = gHaveCursor = gHaveInputMode = false;
   if (gKeyboardConsole != INVALID_HANDLE_VALUE) ::CloseHandle(gKeyboardConsole);
   gKeyboardConsole = INVALID_HANDLE_VALUE;
+  gGuarding = false;
 }
 
 }  // namespace platform

@@ -1,5 +1,8 @@
 #include "support/program.h"
 
+#include <signal.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -57,4 +60,11 @@ std::vector<std::string> windowsFolderHolder() {
 std::vector<std::string> windowsProgramFromExplorer() {
   std::filesystem::path exe = windowsExe();
   return {TOLLVANE_WINE_RUN, (exe.parent_path() / "tests" / "explorer.exe").string(), exe.string()};
+}
+
+void resetSignalsForTheProgram() {
+  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }

@@ -38,3 +38,8 @@ std::vector<std::string> windowsProgramFromExplorer();
 // options (fault injection, mostly); strace's own report goes to `report`.
 std::vector<std::string> programUnderStrace(std::vector<std::string> straceOptions,
                                             const std::string& report = "/dev/null");
+
+// In a child about to start the program: every signal's action and mask as a shell started in
+// a new terminal has them, however the tests were started (in a script's background, SIGINT
+// and SIGQUIT come ignored).
+void resetSignalsForTheProgram();

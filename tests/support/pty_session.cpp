@@ -48,6 +48,7 @@ void setEnvironment(const std::vector<std::string>& settings) {
   pid_t job = ::fork();
   if (job == 0) {
     ::close(report);
+    resetSignalsForTheProgram();
     ::setpgid(0, 0);
     // A background group that takes the foreground is sent SIGTTOU.
     ::signal(SIGTTOU, SIG_IGN);
@@ -128,8 +129,8 @@ PtySession::PtySession(const std::filesystem::path& dir, PtyOptions options)
 }
 
 void PtySession::resize(int rows, int columns) {
-  while (pump(50)) {
-    // what came before shows in the old size
+  while (pump(0)) {
+    // what has come shows in the old size
   }
   rows_ = rows;
   columns_ = columns;

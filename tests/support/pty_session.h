@@ -69,8 +69,10 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  // Shows output until `text` is on the screen; false if it is not within a few seconds (more
-  // for the Windows build, as Wine may be slow to start).
+  // Shows output until `done` holds; false if it does not within a few seconds (more for the
+  // Windows build, as Wine may be slow to start).
+  bool waitUntil(const std::function<bool()>& done);
+  // Shows output until `text` is on the screen.
   bool waitForText(std::string_view text);
   // Shows output until the program has written `text` `times` times in all.
   bool waitForOutput(std::string_view text, int times);
@@ -82,7 +84,8 @@ class PtySession {
   // seconds.
   bool waitUntilStopped();
   // Makes the window `rows` by `columns`, as a person dragging its corner would: the emulated
-  // screen takes the new size, and the program is told (SIGWINCH).
+  // screen takes the new size, and the program is told (SIGWINCH). What the program wrote before
+  // shows in the old size as far as it has come: wait for what must show first.
   void resize(int rows, int columns);
   // Writes `text` on the terminal as another program would, a shell say, and shows it.
   void writeAsAnotherProgram(std::string_view text);
@@ -105,7 +108,6 @@ class PtySession {
 
  private:
   bool pump(int timeoutMs);
-  bool waitUntil(const std::function<bool()>& done);
   static int onBell(void* self);
   static int onTermProp(int prop, void* value, void* self);
 

@@ -80,6 +80,7 @@ RunResult runProgram(const std::filesystem::path& dir, const std::vector<std::st
       ::_exit(125);
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    resetSignalsForTheProgram();
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
