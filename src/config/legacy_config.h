@@ -6,6 +6,16 @@
 
 #include "config/item_lines.h"
 
+// What reading saw of the file as a whole, beyond its values: for the notes below the
+// completion.
+struct FileTraits {
+  bool utf8Mark = false;         // it began with a UTF-8 byte-order mark, which was dropped
+  bool beyondAscii = false;      // after that mark, its values and items hold bytes from 0x80 on
+  bool doubledLineEnds = false;  // it had CR CR LF line ends, each read as one
+
+  bool operator==(const FileTraits&) const = default;
+};
+
 struct LegacyConfig {
   std::string bbsName;
   std::string carried2;
@@ -19,6 +29,7 @@ struct LegacyConfig {
   std::string advancedChecking;
   std::string salesTax;
   ItemLines items;
+  FileTraits traits;
 
   bool operator==(const LegacyConfig&) const = default;
 };

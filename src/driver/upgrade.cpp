@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/ascii.h"
+#include "driver/file_notes.h"
 #include "driver/shifted_items.h"
 #include "driver/stages.h"
 #include "platform/signals.h"
@@ -188,7 +189,7 @@ std::string shownName(std::string_view capitals, const std::string& found) {
 
 // Below the completion: where the file the run started from is now (or would be), and how to
 // start again when some item lines need mending; an earlier backup too, on the same line where
-// it fits. Then the notes on the item lines.
+// it fits. Then the notes on the file as a whole, and those on its item lines.
 void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& options) {
   const std::string& old = run.names.oldConfig;
   const std::string& earlier = run.earlierBackup;
@@ -204,6 +205,9 @@ void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& op
     }
   } else {
     kept += earlier.empty() ? "." : ", the earlier " + old + " as " + earlier + ".";
+  }
+  for (std::string& note : fileNotes(run.legacy.traits, run.names.config)) {
+    leading.push_back(std::move(note));
   }
   console.setColour(kTextColour);
   console.writeLine(kept);
