@@ -2,6 +2,7 @@
 // written out in both new forms; and shown as text, as the screen shows bytes from a file. It
 // checks what must hold for every input, not just that nothing crashes. Items are unchanged lines
 // of the input (after a UTF-8 mark is dropped and CR CR LF folded to one line end).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -149,6 +150,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string list = collectLines([&](LineWriter& out) { writeAccessLines(config.items, out); });
   require(dosLines(list) == static_cast<long>(config.items.size() + 2),
           "access.lst has items + 2 lines, each ended by CR LF");
+
+  require(config.itemsWithoutSevenFields ==
+              static_cast<std::size_t>(std::count_if(
+                  config.items.begin(), config.items.end(),
+                  [](std::string_view item) { return countFields(item) != kItemFields; })),
+          "the item lines without seven fields are counted as read");
 
   std::size_t from = 0;
   for (std::string_view item : config.items) {

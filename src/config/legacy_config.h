@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 
+#include "config/item_fields.h"
 #include "config/item_lines.h"
 
 // What reading saw of the file as a whole, beyond its values: for the notes below the
@@ -29,6 +31,9 @@ struct LegacyConfig {
   std::string advancedChecking;
   std::string salesTax;
   ItemLines items;
+  // Counted as they were read, while their bytes are at hand: the notes below the completion
+  // need no pass over a million items of their own.
+  std::size_t itemsWithoutSevenFields = 0;
   FileTraits traits;
 
   bool operator==(const LegacyConfig&) const = default;

@@ -43,6 +43,14 @@ std::string_view trimBlanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+// Empty, or blanks and tabs only. Looked at for every item: most end at their first byte.
+bool isBlank(std::string_view text) {
+  for (char c : text) {
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
+
 bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view start) {
   return text.size() >= start.size() &&
          equalsIgnoringAsciiCase(text.substr(0, start.size()), start);
@@ -328,7 +336,7 @@ class Reading {
       if (stop == LineStop::kCtrlZ) refuse(ctrlZ(lineNumber_));
       // The last line of a file with no marker, if blank (empty, blanks, tabs, before any
       // Ctrl-Z padding), is what an editor or a DOS tool leaves at the end: no item.
-      if (trimBlanks(items.pending()).empty() && in_.atEnd()) {
+      if (isBlank(items.pending()) && in_.atEnd()) {
         items.cancelItem();
         return false;
       }
@@ -370,6 +378,7 @@ class Reading {
     if (signs_.proven()) refuse(kAlreadyUpgraded);
     // Seven fields or not: the file may have been cut inside its last description.
     if (stop == LineStop::kDataEnd) refuse(cutShort(lineNumber_));
+    if (countFields(item) != kItemFields) ++config_.itemsWithoutSevenFields;
     items.endItem();
     return false;
   }

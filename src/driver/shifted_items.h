@@ -11,17 +11,14 @@
 #include <vector>
 
 #include "config/item_lines.h"
+#include "config/legacy_config.h"
 #include "driver/visible_text.h"
 
-inline constexpr std::size_t kItemFields = 7;
 // The levels the door takes, as the notes block of the new file says.
 inline constexpr std::size_t kDoorLevels = 14;
 // The rows the notes may take below the completion message and the line on the old file, so
 // that the run keeps to the rows of the window it asked for (driver/screen_form.h).
 inline constexpr std::size_t kMostNoteRows = 2;
-
-// The fields of an item line: its commas and one.
-std::size_t countFields(std::string_view itemLine);
 
 // True when some item line has not seven fields.
 bool hasShiftedItems(const ItemLines& items);
@@ -33,3 +30,7 @@ bool hasShiftedItems(const ItemLines& items);
 // None when all is well.
 std::vector<std::string> itemNotes(const ItemLines& items, std::vector<std::string> leading,
                                    TextBytes names = TextBytes::kEightBit);
+// The same, with the count of item lines without seven fields known (as reading counts them):
+// the items are looked at only as far as the lines to name, and not at all when none is.
+std::vector<std::string> itemNotes(const ItemLines& items, std::size_t shiftedCount,
+                                   std::vector<std::string> leading, TextBytes names);

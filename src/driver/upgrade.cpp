@@ -193,7 +193,7 @@ std::string shownName(std::string_view capitals, const std::string& found) {
 void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& options) {
   const std::string& old = run.names.oldConfig;
   const std::string& earlier = run.earlierBackup;
-  bool startAgain = hasShiftedItems(run.legacy.items);
+  bool startAgain = run.legacy.itemsWithoutSevenFields > 0;
   std::vector<std::string> leading;
   std::string kept =
       (options.dryRun ? "It keeps the original as " : "The original is kept as ") + old;
@@ -212,7 +212,8 @@ void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& op
   console.setColour(kTextColour);
   console.writeLine(kept);
   console.setColour(kHighlightColour);
-  for (const std::string& line : itemNotes(run.legacy.items, leading, options.names)) {
+  for (const std::string& line :
+       itemNotes(run.legacy.items, run.legacy.itemsWithoutSevenFields, leading, options.names)) {
     console.writeLine(line);
   }
   console.setColour(kTextColour);
