@@ -188,6 +188,7 @@ TEST_F(Hostile, FilesAsToolsSaveThemAreReadRightOrRefusedByName) {
       EXPECT_EQ(dir.read("TOLVANE.CFG"), c.content);
     } else {
       expectUpgraded(run, static_cast<std::size_t>(c.items));
+      if (run.status != 0) continue;  // its reason is shown above
       EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out.substr(run.out.rfind("(Y/N)"));
       EXPECT_TRUE(dir.read("TOLVANE.CFG").starts_with(c.firstLine));
       EXPECT_EQ(dir.read("TOLVANE.OLD"), c.content) << "the old file kept whole";

@@ -21,6 +21,9 @@ TEST(CountFields, IsTheCommasAndOne) {
       {"\xAC,\x2C\xAC,\x2D,\x2B,,\xFF\x2C", 8},  // a comma's byte, and its neighbours
   };
   for (auto [line, fields] : cases) EXPECT_EQ(countFields(line), fields) << line;
+  std::string many(5000, ',');  // counted in runs of words, each run summed
+  many[2100] = 'x';
+  EXPECT_EQ(countFields(many), 5000u);
 }
 
 std::vector<std::string> notesOf(const std::vector<std::string>& lines,
