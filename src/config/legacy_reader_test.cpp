@@ -455,6 +455,12 @@ std::vector<std::string> quotedKeywordsAndADatedMarker(std::vector<std::string> 
   lines[13 + kItems.size()] = ";-- Last Changed on 12/01/26  DO NOT REMOVE THIS LINE ---";
   return lines;
 }
+// The same without its notes: the quoted keywords alone tell.
+std::vector<std::string> quotedKeywordsOnly(std::vector<std::string> lines) {
+  lines = quotedKeywordsAndADatedMarker(lines);
+  lines.resize(13 + kItems.size());
+  return lines;
+}
 // Two of this program's notes, and nothing else of version 2.0.
 std::vector<std::string> twoOwnNotesOnly(std::vector<std::string> lines) {
   lines = markerAndNotesOnly(lines);
@@ -507,6 +513,7 @@ const VersionCase kVersionCases[] = {
     {"nothing_but_two_of_its_notes", twoOwnNotesOnly, false, true},
     {"its_keywords_quoted_title_and_BELL_edited_marker_dated", quotedKeywordsAndADatedMarker, false,
      true},
+    {"its_keywords_quoted_and_nothing_else", quotedKeywordsOnly, false, true},
     // Its items are the one sign left: the marker line is none.
     {"nothing_but_its_items_and_marker", itemsAndMarkerOnly, false, false},
     {"a_marker_among_its_first_lines", aMarkerAmongTheFirstLines, false, true},
