@@ -298,7 +298,9 @@ class Reading {
              " KiB");
     }
     line_.clear();
-    lastStop_ = in_.readLine(line_, kLongestSettingLine);
+    // A mark before the first line is no part of it: the line may be as long as any.
+    bool first = lineNumber_ == 0;
+    lastStop_ = in_.readLine(line_, kLongestSettingLine + (first ? kUtf8Mark.size() : 0));
     if (++lineNumber_ == 1) {
       // What Windows editors put before the first value of a file saved as UTF-8.
       if (line_.starts_with(kUtf8Mark)) {
@@ -315,7 +317,7 @@ class Reading {
       refuse(nulBytes(lineNumber_));
     }
     if (lastStop_ == LineStop::kCtrlZ) refuse(ctrlZ(lineNumber_));
-    if (lastStop_ == LineStop::kLimit) {
+    if (lastStop_ == LineStop::kLimit || line_.size() > kLongestSettingLine) {
       refuse(inLine("is no configuration: line ", lineNumber_, " is too long for a setting"));
     }
     signs_.line(line_);
