@@ -16,7 +16,9 @@ TEST(FileNotes, SayWhatTheReadingSawOfTheFileInOrder) {
       {{.doubledLineEnds = true},
        {"TOLVANE.CFG had doubled line ends (CR CR LF): each was read as one."}},
       {{.utf8Mark = true, .doubledLineEnds = true},
-       {"TOLVANE.CFG began with a UTF-8 mark: the new files are without it.",
+       {"UTF-8 mark dropped, and doubled line ends (CR CR LF) each read as one."}},
+      {{.utf8Mark = true, .beyondAscii = true, .doubledLineEnds = true},
+       {"UTF-8 mark dropped; the door will show bytes beyond ASCII as other characters.",
         "TOLVANE.CFG had doubled line ends (CR CR LF): each was read as one."}},
   };
   for (const auto& c : kCases) {
