@@ -1,6 +1,8 @@
 // libFuzzer target: any bytes at all, read as a version 1.2 configuration and, unless refused,
 // written out in both new forms; and shown as text, as the screen shows bytes from a file. It
-// checks what must hold for every input, not just that nothing crashes.
+// checks what must hold for every input, not just that nothing crashes. Items are unchanged lines
+// of the input (after a UTF-8 mark is dropped and CR CR LF folded to one line end).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +61,50 @@ Outcome parseInPieces(std::string_view input, std::size_t size, bool sizeTold) {
   return parse(in);
 }
 
+// Small enough that the changes below keep its settings within the first 8 KiB.
+constexpr std::size_t kSmallInput = 4096;
+
+// What is read of a file does not change with a UTF-8 mark put before it, nor with each of
+// its CR LF line ends doubled to CR CR LF: the same values and items, or the same refusal.
+bool sameReading(Outcome changed, const Outcome& outcome) {
+  changed.config.traits = outcome.config.traits;
+  return changed == outcome;
+}
+
+std::string withCrLfDoubled(std::string_view input) {
+  std::string doubled;
+  for (char c : input) {
+    if (c == '\n') doubled += '\r';
+    doubled += c;
+  }
+  return doubled;
+}
+
+// True when every CR of `input` begins a CR LF.
+bool crOnlyInCrLf(std::string_view input) {
+  for (std::size_t at = input.find('\r'); at != std::string_view::npos;
+       at = input.find('\r', at + 1)) {
+    if (at + 1 == input.size() || input[at + 1] != '\n') return false;
+  }
+  return true;
+}
+
+void checkMarkAndDoubledLineEnds(std::string_view input, const Outcome& outcome) {
+  if (input.size() > kSmallInput) return;
+  if (!input.starts_with("\xEF\xBB\xBF")) {
+    std::string marked = "\xEF\xBB\xBF" + std::string(input);
+    ByteReader in(marked);
+    Outcome read = parse(in);
+    require(sameReading(read, outcome), "a UTF-8 mark before it changes nothing read");
+    require(!read.refusal.empty() || read.config.traits.utf8Mark, "a UTF-8 mark is noted");
+  }
+  if (crOnlyInCrLf(input) && input.find('\n') != std::string_view::npos) {
+    std::string doubled = withCrLfDoubled(input);
+    ByteReader in(doubled);
+    require(sameReading(parse(in), outcome), "CR CR LF reads as CR LF does");
+  }
+}
+
 bool endsALine(std::string_view input, std::size_t at) {
   return at == input.size() || input[at] == '\r' || input[at] == '\n' || input[at] == '\x1a';
 }
@@ -93,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Outcome outcome = parse(whole);
   require(parseInPieces(input, 1, false) == outcome, "reading byte by byte gives the same");
   require(parseInPieces(input, 7, true) == outcome, "reading in odd pieces gives the same");
+  checkMarkAndDoubledLineEnds(input, outcome);
   if (!outcome.refusal.empty()) return 0;
   const LegacyConfig& config = outcome.config;
 
@@ -104,9 +151,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(dosLines(list) == static_cast<long>(config.items.size() + 2),
           "access.lst has items + 2 lines, each ended by CR LF");
 
+  require(config.itemsWithoutSevenFields ==
+              static_cast<std::size_t>(std::count_if(
+                  config.items.begin(), config.items.end(),
+                  [](std::string_view item) { return countFields(item) != kItemFields; })),
+          "the item lines without seven fields are counted as read");
+
   std::size_t from = 0;
   for (std::string_view item : config.items) {
     require(item.empty() || item[0] != ';', "no item is the marker line");
+    require(item.find_first_of(std::string_view("\0\x1a\r\n", 4)) == std::string_view::npos,
+            "no item holds a NUL, a Ctrl-Z or a line end");
     std::size_t at = input.find(item, from);
     while (at != std::string_view::npos && !endsALine(input, at + item.size())) {
       at = input.find(item, at + 1);

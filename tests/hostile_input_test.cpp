@@ -79,15 +79,18 @@ TEST_F(Hostile, FilesCutShortOrNoConfigurationAreRefused) {
   const std::pair<std::string, std::string> kRefused[] = {
       {"", kNoThirteenth},
       {"\x1a", kNoThirteenth},
-      {"\x1a\r\nmore", kNoThirteenth},
+      {"\x1a\r\nmore",
+       "TOLVANE.CFG holds a Ctrl-Z byte (the DOS end of file) before its end, "
+       "in line 1: remove it or put another character in its place."},
       {"\r\n\r\n \r\n\r\n", kNoThirteenth},
       {"Harbor Light\r\n", kNoThirteenth},
       {"Harbor Light\r\ntwo", kNoThirteenth},
       {settingLinesWith({{13, ""}}), kNoThirteenth},
       {kSettingLines.substr(0, kSettingLines.rfind("6\r\n")), kNoThirteenth},
       {kSettingLines + "GOLD,1500,30,0,Y,Y,Gold\r\nSILVER,900",
-       "TOLVANE.CFG is cut short in line 15."},
-      {kSettingLines + kItems + "\r\nBRONZE,", "TOLVANE.CFG is cut short in line 16."},
+       "TOLVANE.CFG is cut short in line 15, which has no line end."},
+      {kSettingLines + kItems + "\r\nBRONZE,",
+       "TOLVANE.CFG is cut short in line 16, which has no line end."},
       {utf16Text(configText({kItems}), true, true), kUtf16},
       {utf16Text(configText({kItems}), true, false), kUtf16},
       {utf16Text(configText({kItems}), false, true), kUtf16},
@@ -106,6 +109,91 @@ TEST_F(Hostile, FilesCutShortOrNoConfigurationAreRefused) {
   }
   dir.write("TOLVANE.CFG", kSettingLines);
   expectUpgraded(runUpgradeIn(dir.path()), 0);
+}
+
+// The file as an operator's editors, transfer tools and copy programs save it: read right, with a
+// note where the door will see it otherwise, or refused with what to do.
+TEST_F(Hostile, FilesAsToolsSaveThemAreReadRightOrRefusedByName) {
+  const std::string kMark = "\xEF\xBB\xBF";
+  const std::vector<std::string> kTwo = {"GOLD,1500,30,0,Y,Y,Gold", "SILVER,900,30,0,Y,N,Silver"};
+  const std::string kQuotedName =
+      settingLinesWith({{1, "\"Harbor Light BBS, Est. 1994\""}, {2, "(555) 555-0134"}});
+  std::string crCrLf = configText(kTwo);
+  for (std::size_t at = 0; (at = crCrLf.find("\r\n", at)) != std::string::npos; at += 3) {
+    crCrLf.insert(at, "\r");
+  }
+  // Version 2.0 with its keywords quoted, its title and BELL edited, its items given levels of
+  // their own and its marker dated: only its notes and keywords still tell.
+  std::string notes = readFile(fs::path(TOLLVANE_GOLDEN) / "notes-block.txt");
+  notes.replace(notes.find("<date here>"), 11, "12/01/26   ");
+  std::string edited2 = settingLinesWith({{5, "=== Harbor Light Shop ==="},
+                                          {7, "NOTIFY"},
+                                          {8, "\"NOSAVINGS\""},
+                                          {9, "\"YESACCOUNTING\""}}) +
+                        dosText({"GOLD,1500,30,0,Y,Y,Gold,GOLDPLUS,,2"}) + notes;
+  const std::string kUtf32 = "TOLVANE.CFG is saved as UTF-32: save it as plain text.";
+  const struct {
+    const char* shape;
+    std::string content;
+    std::string says;  // on the screen
+    int items;         // upgraded with as many, or -1: refused
+    std::string firstLine = {};
+  } kShapes[] = {
+      {"a UTF-8 mark before a quoted name with a comma", kMark + configText(kTwo, kQuotedName),
+       "\nTOLVANE.CFG began with a UTF-8 mark: the new files are without it.\n", 2,
+       "Harbor Light BBS, Est. 1994\r\n(555) 555-0134\r\n"},
+      {"a UTF-8 mark before an unquoted name", kMark + configText(kTwo),
+       "\nTOLVANE.CFG began with a UTF-8 mark: the new files are without it.\n", 2,
+       "Harbor Light\r\n"},
+      {"a UTF-8 mark, and bytes beyond ASCII",
+       kMark + configText({"CAF\xc3\x89,1,2,3,Y,N,Caf\xc3\xa9"}),
+       "\nUTF-8 mark dropped; the door will show bytes beyond ASCII as other characters.\n", 1},
+      {"CR CR LF line ends", crCrLf,
+       "\nTOLVANE.CFG had doubled line ends (CR CR LF): each was read as one.\n", 2},
+      {"a Ctrl-Z inside an item line", configText({kTwo[0], "ARROW,1,2,3,Y,N,Up \x1a", kTwo[1]}),
+       "TOLVANE.CFG holds a Ctrl-Z byte (the DOS end of file) before its end, in line 15: remove "
+       "it or put another character in its place.",
+       -1},
+      {"Ctrl-Z padding at the end", kSettingLines + dosText(kTwo) + std::string(100, '\x1a'),
+       "Upgrade complete!", 2},
+      {"a description cut short, no line end",
+       kSettingLines + dosText(kTwo) + "extra,500,0,5,N,Y,Five dol",
+       "TOLVANE.CFG is cut short in line 16, which has no line end. If the file is whole, end "
+       "that line (Enter at its end) or add a marker line (;) after it.",
+       -1},
+      {"a last line of blanks and a tab, no line end", kSettingLines + dosText(kTwo) + "  \t",
+       "Upgrade complete!", 2},
+      {"NUL bytes where the items end", kSettingLines + dosText(kTwo) + std::string(4096, '\0'),
+       "TOLVANE.CFG is not a text file: line 16 holds NUL bytes (a crash can leave them). If the "
+       "items before it are all there, put a marker line (;) in front of it.",
+       -1},
+      {"UTF-32, little end first, with its mark",
+       std::string("\xFF\xFE\0\0", 4) +
+           utf16Text(utf16Text(configText(kTwo), true, false), true, false),
+       kUtf32, -1},
+      {"UTF-32, big end first", utf16Text(utf16Text(configText(kTwo), false, false), false, false),
+       kUtf32, -1},
+      {"version 2.0, keywords quoted, title and BELL edited, marker dated", edited2,
+       "TOLVANE.CFG is already a version 2.0 configuration.", -1},
+      {"version 1.2 with a dated marker and notes",
+       readFile(fs::path(TOLLVANE_EXAMPLES) / "TOLVANE.CFG"), "Upgrade complete!", 4},
+  };
+  for (const auto& c : kShapes) {
+    SCOPED_TRACE(c.shape);
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+    dir.write("TOLVANE.CFG", c.content);
+    RunResult run = runUpgradeIn(dir.path());
+    if (c.items < 0) {
+      expectRefused(run, c.says);
+      EXPECT_EQ(dir.read("TOLVANE.CFG"), c.content);
+    } else {
+      expectUpgraded(run, static_cast<std::size_t>(c.items));
+      if (run.status != 0) continue;  // its reason is shown above
+      EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out.substr(run.out.rfind("(Y/N)"));
+      EXPECT_TRUE(dir.read("TOLVANE.CFG").starts_with(c.firstLine));
+      EXPECT_EQ(dir.read("TOLVANE.OLD"), c.content) << "the old file kept whole";
+    }
+  }
 }
 
 // A file of NUL bytes is seen for what it is in its first line: refused at once, whatever its
@@ -161,17 +249,19 @@ TEST_F(Hostile, RandomBytesAreRefusedOrUpgradedByTheRules) {
 // Zeros where an item line should be (what a crash can leave of a file) are no text: refused
 // at the first of them, however many follow.
 TEST_F(Hostile, NulBytesInItemLinesAreRefusedAtOnce) {
+  const std::string kLine15 =
+      "TOLVANE.CFG is not a text file: line 15 holds NUL bytes (a crash can leave them). If the "
+      "items before it are all there, put a marker line (;) in front of it.";
   std::string item("GO\0LD,1,2,3,Y,N,De\0sc", 21);
   dir.write("TOLVANE.CFG", configText({"GOLD,1,2,3,Y,N,Gold", item}));
-  expectRefused(runUpgradeIn(dir.path()),
-                "TOLVANE.CFG is not a text file: line 15 holds NUL bytes.");
+  expectRefused(runUpgradeIn(dir.path()), kLine15);
   if (testingWindowsBuild() || testingSanitizedBuild()) return;
   std::string settingsAndAnItem = kSettingLines + "GOLD,1,2,3,Y,N,Gold\r\n";
   dir.write("TOLVANE.CFG", settingsAndAnItem);
   ASSERT_EQ(::truncate((dir / "TOLVANE.CFG").c_str(), 2LL * 1024 * 1024 * 1024), 0);
   long peakKiB = 0;
   RunResult run = runUpgradeMeasuringMemory(dir.path(), peakKiB);
-  expectRefused(run, "TOLVANE.CFG is not a text file: line 15 holds NUL bytes.");
+  expectRefused(run, kLine15);
   EXPECT_LT(peakKiB, 32 * 1024);
 }
 

@@ -21,18 +21,25 @@ class ByteReader {
 
   static constexpr std::size_t kDefaultCapacity = 1024 * 1024;
 
-  // The data ends at the end of the file or at a Ctrl-Z byte, which DOS editors leave there.
+  // The data ends at the end of the file, or at a Ctrl-Z byte (the DOS end of file) that only
+  // padding follows: Ctrl-Z bytes, blanks, tabs and line ends, as DOS tools leave them. Telling
+  // that reads the padding, and no further.
   bool atEnd();
 
   // How readLine() stopped.
   enum class LineStop {
-    kLineEnd,  // at a line end (CR, LF, or CR LF as one), which it took too
+    kLineEnd,  // at a line end (CR, LF, CR LF, or CR CR LF as one), which it took too
     kDataEnd,  // at the end of the data, the line without a line end
     kLimit,    // after as many bytes as it was allowed: the line goes on
+    kCtrlZ,    // at a Ctrl-Z byte that more than padding follows: it stops there for good
   };
   // Takes the bytes up to the next line end, at most `most` of them, and appends them to `out`;
-  // then the line end, if it comes next.
+  // then the line end, if it comes next. NUL bytes are taken as any other.
   LineStop readLine(std::string& out, std::size_t most = std::string::npos);
+  // Whether the bytes the last readLine() took held a NUL byte.
+  bool lineHeldNul() const { return lineHeldNul_; }
+  // Whether a line end taken so far was CR CR LF: a file given DOS line ends twice.
+  bool tookDoubledLineEnd() const { return doubledLineEnd_; }
 
   // How many bytes have been taken from the start of the data.
   std::uint64_t offset() const { return before_ + next_; }
@@ -42,18 +49,25 @@ class ByteReader {
 
  private:
   bool refill();
-  // Ends the data at its first Ctrl-Z, if it has one.
-  void stopAtCtrlZ();
+  // Makes at least `count` bytes from next_ on stand in the buffer, where the data has them.
+  void ensure(std::size_t count);
+  // At a Ctrl-Z: whether only padding follows, read up to its end or to the first byte that
+  // is not padding.
+  bool onlyPaddingFollows();
   // Takes a line end if one comes next; true if it did.
   bool skipLineEnd();
 
   Fill fill_;
-  std::size_t capacity_ = 0;
+  std::size_t capacity_ = 0;  // what a fill asks for; the buffer holds two bytes more, to look
+                              // past a CR
   std::unique_ptr<char[]> buffer_;  // left uninitialised: a small file touches little of it
   const char* data_ = nullptr;      // the buffer, or the text read in place
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   std::uint64_t before_ = 0;  // the bytes of the data that came before the buffer's
   std::uint64_t size_ = 0;
-  bool ended_ = false;
+  bool ended_ = false;       // nothing more comes from `fill`
+  bool strayCtrlZ_ = false;  // at a Ctrl-Z that ends nothing: no line is read past it
+  bool lineHeldNul_ = false;
+  bool doubledLineEnd_ = false;
 };

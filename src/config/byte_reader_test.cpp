@@ -58,14 +58,57 @@ TEST(ByteReader, ReadsLinesAsFarAsAskedWhateverPiecesTheFileComesIn) {
   EXPECT_EQ(readLines(in, kLimits), kLines) << "read in place";
 }
 
-TEST(ByteReader, CtrlZEndsTheData) {
-  const std::string text = "one\r\ntw\x1ao\r\nthree\r\n";
-  for (std::size_t piece : {1, 1000}) {
+// CR CR LF, what a file given DOS line ends twice has, is one line end; CR CR alone is two.
+TEST(ByteReader, TakesCrCrLfAsOneLineEnd) {
+  const std::string text = "one\r\r\ntwo\r\rthree\r\r";
+  for (std::size_t piece : {1, 2, 3, 1000}) {
     ByteReader in(fillFrom(text), piece);
-    EXPECT_EQ(
-        readLines(in, {kAll, kAll, kAll}),
-        (std::vector<Line>{{"one", Stop::kLineEnd}, {"tw", Stop::kDataEnd}, {"", Stop::kDataEnd}}));
+    EXPECT_EQ(readLines(in, {kAll, kAll, kAll, kAll, kAll, kAll}),
+              (std::vector<Line>{{"one", Stop::kLineEnd},
+                                 {"two", Stop::kLineEnd},
+                                 {"", Stop::kLineEnd},
+                                 {"three", Stop::kLineEnd},
+                                 {"", Stop::kLineEnd},
+                                 {"", Stop::kDataEnd}}))
+        << "pieces of " << piece;
+    EXPECT_TRUE(in.tookDoubledLineEnd());
   }
+  ByteReader plain("one\r\ntwo\r\rthree\n");
+  readLines(plain, {kAll, kAll, kAll, kAll});
+  EXPECT_FALSE(plain.tookDoubledLineEnd());
+}
+
+// A Ctrl-Z that only padding follows ends the data; any other stops the reading there for good.
+TEST(ByteReader, ACtrlZEndsTheDataWhereOnlyPaddingFollows) {
+  const struct {
+    std::string text;
+    std::vector<Line> lines;
+  } kCases[] = {
+      {"one\r\ntwo\x1a", {{"one", Stop::kLineEnd}, {"two", Stop::kDataEnd}}},
+      {"one\r\n\x1a\x1a \t\r\n\x1a\n", {{"one", Stop::kLineEnd}, {"", Stop::kDataEnd}}},
+      {"one\r\ntw\x1ao\r\n", {{"one", Stop::kLineEnd}, {"tw", Stop::kCtrlZ}, {"", Stop::kCtrlZ}}},
+      {"one\x1a\r\n\x1a x", {{"one", Stop::kCtrlZ}, {"", Stop::kCtrlZ}}},
+  };
+  for (const auto& c : kCases) {
+    for (std::size_t piece : {1, 1000}) {
+      ByteReader in(fillFrom(c.text), piece);
+      std::vector<std::size_t> limits(c.lines.size(), kAll);
+      EXPECT_EQ(readLines(in, limits), c.lines)
+          << testing::PrintToString(c.text) << " in pieces of " << piece;
+    }
+  }
+}
+
+// NUL bytes are part of a line; the reader says the line held one.
+TEST(ByteReader, TellsALineHeldNulBytes) {
+  ByteReader in(std::string_view("a\0b\r\nc\r\n", 8));
+  std::string line;
+  EXPECT_EQ(in.readLine(line), Stop::kLineEnd);
+  EXPECT_EQ(line, std::string("a\0b", 3));
+  EXPECT_TRUE(in.lineHeldNul());
+  line.clear();
+  in.readLine(line);
+  EXPECT_FALSE(in.lineHeldNul());
 }
 
 // What is left by the size given: a hint, never below zero, exact for a text read in place.
@@ -82,7 +125,7 @@ TEST(ByteReader, CountsTheBytesLeftBySizeGiven) {
   EXPECT_EQ(short_.bytesLeft(), 0u) << "the data ran on beyond the size given";
   ByteReader inPlace("abc\r\ndefgh\x1a tail");
   inPlace.readLine(line);
-  EXPECT_EQ(inPlace.bytesLeft(), 5u);
+  EXPECT_EQ(inPlace.bytesLeft(), 11u);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "config/legacy_reader.h"
 
 #include <algorithm>
-#include <bit>
 #include <optional>
 
 #include "config/ascii.h"
@@ -16,6 +15,7 @@ constexpr char kQuote = '"';
 constexpr char kComma = ',';
 constexpr char kSpace = ' ';
 constexpr char kMarker = ';';
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // Far longer than any real setting: a longer line, or a file without a line end, holds none.
 constexpr std::size_t kLongestSettingLine = 512;
@@ -24,7 +24,6 @@ constexpr std::size_t kSettingsBytes = 8 * 1024;
 // What the first read of a file asks for: enough for its settings, so that a file that is no
 // configuration is refused having read no more.
 constexpr std::size_t kFirstRead = 16 * 1024;
-constexpr std::size_t kItemFields = 7;
 // An item line is read and looked at this much at a time: a file of NUL bytes after its
 // settings is refused having read no more.
 constexpr std::size_t kItemLineStep = 64 * 1024;
@@ -44,23 +43,67 @@ std::string_view trimBlanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+// Empty, or blanks and tabs only. Looked at for every item: most end at their first byte.
+bool isBlank(std::string_view text) {
+  for (char c : text) {
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
+
 bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view start) {
   return text.size() >= start.size() &&
          equalsIgnoringAsciiCase(text.substr(0, start.size()), start);
 }
 
-// UTF-16 begins with a byte-order mark, or, where it holds ASCII, has a NUL in every other byte.
-bool startsLikeUtf16(std::string_view line) {
-  if (line.starts_with("\xFF\xFE") || line.starts_with("\xFE\xFF")) return true;
-  std::size_t pairs = std::min<std::size_t>(line.size() / 2, 4);
-  bool nulFirst = line.starts_with('\0');
-  for (std::size_t i = 0; i < pairs; ++i) {
-    if ((line[2 * i] == '\0') != nulFirst || (line[2 * i + 1] == '\0') == nulFirst) return false;
+// Whether `line` holds ASCII as units of `width` bytes: in each of its first ones, the byte at
+// `place` and no other is not NUL.
+bool asciiInUnits(std::string_view line, std::size_t width, std::size_t place) {
+  std::size_t units = std::min<std::size_t>(line.size() / width, 4);
+  for (std::size_t unit = 0; unit < units; ++unit) {
+    for (std::size_t i = 0; i < width; ++i) {
+      if ((line[unit * width + i] == '\0') == (i == place)) return false;
+    }
   }
-  return pairs > 0;
+  return units > 0;
 }
 
-// What tells a version 2.0 file from a version 1.2 one, each sign counted once.
+// The wide encoding `line` is saved in, if it looks so: it begins with that encoding's
+// byte-order mark, or where it holds ASCII, its NUL bytes stand where that encoding has them.
+// Empty if none.
+std::string_view wideEncoding(std::string_view line) {
+  using namespace std::string_view_literals;
+  if (line.starts_with("\xFF\xFE\0\0"sv) || line.starts_with("\0\0\xFE\xFF"sv)) return "UTF-32";
+  if (line.starts_with("\xFF\xFE"sv) || line.starts_with("\xFE\xFF"sv)) return "UTF-16";
+  if (asciiInUnits(line, 4, 0) || asciiInUnits(line, 4, 3)) return "UTF-32";
+  if (asciiInUnits(line, 2, 0) || asciiInUnits(line, 2, 1)) return "UTF-16";
+  return {};
+}
+
+bool beyondAscii(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool valuesBeyondAscii(const LegacyConfig& config) {
+  const std::string_view values[] = {
+      config.bbsName,           config.carried2,          config.carried3,
+      config.carried4,          config.conference,        config.retiredNumbers[0],
+      config.retiredNumbers[1], config.retiredNumbers[2], config.retiredNumbers[3],
+      config.creditCards,       config.timeToAdd,         config.advancedChecking,
+      config.salesTax,
+  };
+  return std::any_of(std::begin(values), std::end(values), beyondAscii) ||
+         std::any_of(config.items.begin(), config.items.end(), beyondAscii);
+}
+
+// A value standing alone on its line, as the value rules read it: without enclosing quotes.
+std::string_view unquoted(std::string_view text) {
+  if (text.size() < 2 || !text.starts_with(kQuote) || !text.ends_with(kQuote)) return text;
+  return trimBlanks(text.substr(1, text.size() - 2));
+}
+
+// What only version 2.0 has, each kind of sign counted once, wherever the others are.
 class UpgradeSigns {
  public:
   // Each line before the marker, in file order.
@@ -69,26 +112,23 @@ class UpgradeSigns {
     std::string_view text = trimBlanks(line);
     if (text.empty()) return;
     ++settingLines_;
+    text = unquoted(text);
     for (const auto& [keyword, sign] : kSettingSigns) {
-      if (equalsIgnoringAsciiCase(text, keyword)) found_ |= sign;
+      if (equalsIgnoringAsciiCase(text, keyword)) add(sign);
     }
   }
   void item(std::string_view item) {
-    if (item.ends_with(kItemExtension)) found_ |= kExtendedItem;
+    if (item.ends_with(kItemExtension)) add(kExtendedItem);
   }
-  void marker(std::string_view line) {
-    if (equalsIgnoringAsciiCase(trimBlanks(line), kNotesBlock[0])) found_ |= kOwnMarker;
-  }
+  // Each of this program's notes is a sign of its own: none is a value that may read like it.
   void note(std::string_view line) {
-    for (std::string_view note : kVersion2Notes) {
-      if (startsWithIgnoringAsciiCase(trimBlanks(line), note)) found_ |= kOwnNotes;
+    for (std::size_t i = 0; i < std::size(kVersion2Notes); ++i) {
+      if (startsWithIgnoringAsciiCase(trimBlanks(line), kVersion2Notes[i])) add(kFirstNote << i);
     }
   }
 
-  bool any() const { return found_ != 0; }
-  // Whether the lines to come may still be among the first, where the settings are.
-  bool amongFirstLines() const { return settingLines_ < kSettingLines; }
-  bool proven() const { return std::popcount(found_) >= 2; }
+  // One sign alone is no proof: a version 1.2 value may read like a keyword.
+  bool proven() const { return count_ >= 2; }
 
  private:
   enum Sign : unsigned {
@@ -97,8 +137,7 @@ class UpgradeSigns {
     kSavings = 1 << 2,
     kAccounting = 1 << 3,
     kExtendedItem = 1 << 4,
-    kOwnMarker = 1 << 5,
-    kOwnNotes = 1 << 6,
+    kFirstNote = 1 << 5,  // and on, one for each of kVersion2Notes
   };
   struct SettingSign {
     std::string_view keyword;
@@ -115,7 +154,9 @@ class UpgradeSigns {
       {"YESACCOUNTING", kAccounting},
       {"NOACCOUNTING", kAccounting},
   };
-  // This program's notes on what version 2.0 added, and its own words on the lines carried over.
+  // This program's notes on what version 2.0 added, and its own words on the lines carried over:
+  // no version 1.2 notes block has them. (Its marker line, dated or not, is no sign: version
+  // 1.2 files have one of the same kind.)
   static constexpr std::string_view kVersion2Notes[] = {
       "Line 2:  Setting carried over unchanged from v1.2",
       "Line 7:  Sysop Notification",
@@ -125,7 +166,16 @@ class UpgradeSigns {
       "SecLevl #2 :",
   };
 
+  // Counted as found, not from the bits: a popcount is a library call on the plain x86-64 the
+  // program is built for, and this runs for every item.
+  void add(unsigned sign) {
+    if ((found_ & sign) != 0) return;
+    found_ |= sign;
+    ++count_;
+  }
+
   unsigned found_ = 0;
+  unsigned count_ = 0;
   std::size_t settingLines_ = 0;  // lines seen that are not blank, up to kSettingLines
 };
 
@@ -170,6 +220,24 @@ std::string readNumber(std::string_view& rest) {
   return value;
 }
 
+// The refusals that name a line.
+std::string nulBytes(std::size_t line) {
+  return inLine("is not a text file: line ", line, " holds NUL bytes");
+}
+std::string nulBytesInItems(std::size_t line) {
+  return nulBytes(line) + " (a crash can leave them). If the items before it are all there, " +
+         "put a marker line (;) in front of it";
+}
+std::string ctrlZ(std::size_t line) {
+  return inLine("holds a Ctrl-Z byte (the DOS end of file) before its end, in line ", line,
+                ": remove it or put another character in its place");
+}
+std::string cutShort(std::size_t line) {
+  return inLine("is cut short in line ", line,
+                ", which has no line end. If the file is whole, end that line (Enter at its "
+                "end) or add a marker line (;) after it");
+}
+
 // One reading of a configuration, line by line, counting the lines that the refusals name.
 class Reading {
  public:
@@ -177,8 +245,11 @@ class Reading {
 
   void readAll() {
     std::optional<std::string> firstItem = readSettings();
-    // Past the marker only where what follows may still tell.
-    if (readItems(firstItem) && (signs_.any() || signs_.amongFirstLines())) readNotes();
+    bool atMarker = readItems(firstItem);
+    FileTraits& traits = config_.traits;
+    traits.doubledLineEnds = in_.tookDoubledLineEnd();
+    traits.beyondAscii = traits.utf8Mark && valuesBeyondAscii(config_);
+    if (atMarker) readNotes();
     if (signs_.proven()) refuse(kAlreadyUpgraded);
   }
 
@@ -227,15 +298,26 @@ class Reading {
              " KiB");
     }
     line_.clear();
-    lastStop_ = in_.readLine(line_, kLongestSettingLine);
-    if (++lineNumber_ == 1) firstLineLikeUtf16_ = startsLikeUtf16(line_);
-    if (line_.find('\0') != std::string::npos) {
-      if (firstLineLikeUtf16_ || startsLikeUtf16(line_)) {
-        refuse("is saved as UTF-16: save it as plain text");
+    // A mark before the first line is no part of it: the line may be as long as any.
+    bool first = lineNumber_ == 0;
+    lastStop_ = in_.readLine(line_, kLongestSettingLine + (first ? kUtf8Mark.size() : 0));
+    if (++lineNumber_ == 1) {
+      // What Windows editors put before the first value of a file saved as UTF-8.
+      if (line_.starts_with(kUtf8Mark)) {
+        line_.erase(0, kUtf8Mark.size());
+        config_.traits.utf8Mark = true;
       }
-      refuse(inLine("is not a text file: line ", lineNumber_, " holds NUL bytes"));
+      firstLineEncoding_ = wideEncoding(line_);
     }
-    if (lastStop_ == LineStop::kLimit) {
+    if (in_.lineHeldNul()) {
+      std::string_view encoding =
+          firstLineEncoding_.empty() ? wideEncoding(line_) : firstLineEncoding_;
+      if (!encoding.empty())
+        refuse("is saved as " + std::string(encoding) + ": save it as plain text");
+      refuse(nulBytes(lineNumber_));
+    }
+    if (lastStop_ == LineStop::kCtrlZ) refuse(ctrlZ(lineNumber_));
+    if (lastStop_ == LineStop::kLimit || line_.size() > kLongestSettingLine) {
       refuse(inLine("is no configuration: line ", lineNumber_, " is too long for a setting"));
     }
     signs_.line(line_);
@@ -253,8 +335,10 @@ class Reading {
     while (!in_.atEnd()) {
       ++lineNumber_;
       LineStop stop = readItemLine();
-      // The empty line an editor leaves at the end of a file with no marker is no item.
-      if (items.pending().empty() && in_.atEnd()) {
+      if (stop == LineStop::kCtrlZ) refuse(ctrlZ(lineNumber_));
+      // The last line of a file with no marker, if blank (empty, blanks, tabs, before any
+      // Ctrl-Z padding), is what an editor or a DOS tool leaves at the end: no item.
+      if (isBlank(items.pending()) && in_.atEnd()) {
         items.cancelItem();
         return false;
       }
@@ -273,11 +357,10 @@ class Reading {
       std::size_t room = items.room();
       std::size_t before = block->size();
       LineStop stop = in_.readLine(*block, std::min(room, kItemLineStep));
+      bool marker = items.pending().starts_with(kMarker);
       // A NUL is no text, in an item as in a setting: the zeros a crash leaves, say.
-      if (std::string_view(*block).substr(before).find('\0') != std::string_view::npos) {
-        refuse(inLine("is not a text file: line ", lineNumber_, " holds NUL bytes"));
-      }
-      if (stop != LineStop::kLimit || items.pending().starts_with(kMarker)) return stop;
+      if (in_.lineHeldNul() && !marker) refuse(nulBytesInItems(lineNumber_));
+      if (stop != LineStop::kLimit || marker) return stop;
       if (block->size() - before < room) continue;  // room left in the block
       // However long the line, it holds no more than the rest of the file.
       block = &items.makeRoom(static_cast<std::size_t>(in_.bytesLeft()));
@@ -289,24 +372,23 @@ class Reading {
     ItemLines& items = config_.items;
     std::string_view item = items.pending();
     if (item.starts_with(kMarker)) {
-      signs_.marker(item);
       items.cancelItem();
       markerEnded_ = stop == LineStop::kLineEnd;
       return true;
     }
     signs_.item(item);
     if (signs_.proven()) refuse(kAlreadyUpgraded);
-    if (stop == LineStop::kDataEnd &&
-        static_cast<std::size_t>(std::count(item.begin(), item.end(), kComma)) + 1 < kItemFields) {
-      refuse(inLine("is cut short in line ", lineNumber_));
-    }
+    // Seven fields or not: the file may have been cut inside its last description.
+    if (stop == LineStop::kDataEnd) refuse(cutShort(lineNumber_));
+    if (countFields(item) != kItemFields) ++config_.itemsWithoutSevenFields;
     items.endItem();
     return false;
   }
 
   // The lines after the marker, as far as they may be this program's notes, for one more sign
   // of version 2.0: a note of its own, or a setting among the first lines where the marker came
-  // early. None is longer than a setting.
+  // early. None is longer than a setting. They are only looked at: what they hold is never
+  // refused.
   void readNotes() {
     std::string note;
     for (std::size_t i = 1; i < kNotesBlock.size() && markerEnded_ && !signs_.proven(); ++i) {
@@ -323,7 +405,7 @@ class Reading {
   std::string line_;  // the line of section A read last
   LineStop lastStop_ = LineStop::kLineEnd;
   std::size_t lineNumber_ = 0;  // of the line read last
-  bool firstLineLikeUtf16_ = false;
+  std::string_view firstLineEncoding_;
   bool markerEnded_ = false;
 };
 

@@ -20,26 +20,31 @@ inline constexpr std::string_view kAlreadyUpgraded = "is already a version 2.0 c
 
 // Reads a whole configuration from `in` into `config`.
 //
-// Section A's value rules: spaces and line ends before a value are skipped. A value that begins
-// with a double quote runs to the next double quote (or, if there is none, to the line end),
-// and whatever follows it up to the next comma or line end is dropped. Any other text value
-// runs up to the next comma or line end and loses its trailing spaces; a number runs up to the
-// next space, comma or line end. Section B: every line before the marker is an item, the last
-// line of a file with no marker too. Bytes pass through unchanged.
+// A UTF-8 byte-order mark at the start of the file is dropped. Section A's value rules: spaces
+// and line ends before a value are skipped. A value that begins with a double quote runs to the
+// next double quote (or, if there is none, to the line end), and whatever follows it up to the
+// next comma or line end is dropped. Any other text value runs up to the next comma or line end
+// and loses its trailing spaces; a number runs up to the next space, comma or line end. Section
+// B: every line before the marker is an item; with no marker, every line to the end of the file,
+// but for a last line that is blank. A line end is CR, LF, CR LF, or CR CR LF (a file given DOS
+// line ends twice) as one. The file ends at its end or at a Ctrl-Z that only padding follows
+// (byte_reader.h). Bytes pass through unchanged. `config.traits` tells what was seen of the
+// file as a whole.
 //
 // Refuses, having read no further than the line that shows it, for a file that
-//  - is version 2.0 already: it shows two signs of it or more, of these: its first thirteen
-//    lines that are not blank hold the title (= ITEMS AVAILABLE FOR PURCHASE =), BELL,
-//    NOSAVINGS or YESSAVINGS, YESACCOUNTING or NOACCOUNTING (each a line of its own, in any
-//    letter case); an item line ends in ",,,1"; the marker is this program's; a note after it
-//    is one of this program's on what version 2.0 added. One sign alone is no proof: a version
-//    1.2 value may read like a keyword;
-//  - is not text: a NUL byte in the lines of section A (saved as UTF-16, when it looks so);
+//  - is version 2.0 already: it shows two kinds of sign of it or more, each looked for on its
+//    own, of these: its first thirteen lines that are not blank hold the title (= ITEMS
+//    AVAILABLE FOR PURCHASE =), BELL, NOSAVINGS or YESSAVINGS, YESACCOUNTING or NOACCOUNTING
+//    (each a line of its own, in any letter case, in quotes or not); an item line ends in
+//    ",,,1"; a line of the 42 after the marker is one of this program's notes on what version
+//    2.0 added. One sign alone is no proof: a version 1.2 value may read like a keyword. A
+//    marker line and notes are none: version 1.2 files have them too;
+//  - is not text: a NUL byte before the marker (saved as UTF-16 or UTF-32, when it looks so);
+//  - holds a Ctrl-Z byte before the marker that more than padding follows;
 //  - is no configuration: a line of section A longer than any setting (512 bytes), or section A
 //    not ended within the file's first 8 KiB;
 //  - ends before its thirteenth value begins;
-//  - is cut short: with no marker, its last item line has no line end and not the seven fields
-//    of version 1.2.
+//  - is cut short: with no marker, its last item line has no line end, whatever its fields.
 void parseLegacyConfig(ByteReader& in, LegacyConfig& config);
 LegacyConfig parseLegacyConfig(std::string_view text);
 

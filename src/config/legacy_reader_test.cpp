@@ -77,7 +77,33 @@ std::string withLineEnds(std::string text, std::string_view end) {
 
 const std::string kSeven = "GOLD,1500,30,0,Y,Y,Gold level";
 const std::string kUtf16Refusal = "is saved as UTF-16: save it as plain text";
-const std::string kCutShort = "is cut short in line ";
+const std::string kUtf32Refusal = "is saved as UTF-32: save it as plain text";
+const std::string kMark = "\xEF\xBB\xBF";
+
+Parsed cutShortIn(int line) {
+  return refused("is cut short in line " + std::to_string(line) +
+                 ", which has no line end. If the file is whole, end that line (Enter at its "
+                 "end) or add a marker line (;) after it");
+}
+Parsed ctrlZIn(int line) {
+  return refused("holds a Ctrl-Z byte (the DOS end of file) before its end, in line " +
+                 std::to_string(line) + ": remove it or put another character in its place");
+}
+Parsed nulInItemLine(int line) {
+  return refused("is not a text file: line " + std::to_string(line) +
+                 " holds NUL bytes (a crash can leave them). If the items before it are all "
+                 "there, put a marker line (;) in front of it");
+}
+
+// `text` as UTF-32 holds it: each byte with three NUL bytes after it (little end first) or
+// before it, perhaps after the byte-order mark.
+std::string utf32Text(std::string_view text, bool littleEnd, bool byteOrderMark) {
+  using namespace std::string_literals;
+  std::string wide = byteOrderMark ? (littleEnd ? "\xFF\xFE\0\0"s : "\0\0\xFE\xFF"s) : "";
+  for (char c : text)
+    wide += littleEnd ? std::string{c, '\0', '\0', '\0'} : std::string{'\0', '\0', '\0', c};
+  return wide;
+}
 
 struct Case {
   const char* name;
@@ -105,12 +131,15 @@ const std::vector<Case> kCases = {
     {"no marker: every line is an item",
      kSettingLines + "A,1\r\nB,2\r\n",
      {kValues, {"A,1", "B,2"}}},
-    {"no marker, and a last line of seven fields without a line end",
-     kSettingLines + "A,1\r\n" + kSeven,
-     {kValues, {"A,1", kSeven}}},
-    {"no marker, and a last line of seven fields ended by Ctrl-Z",
-     kSettingLines + kSeven + "\x1a",
-     {kValues, {kSeven}}},
+    {"no marker, and a last line of blanks and a tab without a line end",
+     kSettingLines + "A,1\r\n  \t ",
+     {kValues, {"A,1"}}},
+    {"no marker, and a last line of blanks with a line end before Ctrl-Z padding",
+     kSettingLines + "A,1\r\n \r\n\x1a\x1a",
+     {kValues, {"A,1"}}},
+    {"a blank line before the marker is an item",
+     configText({"A,1", " "}),
+     {kValues, {"A,1", " "}}},
     {"blank then semicolon is an item",
      configText({" ;not the marker"}),
      {kValues, {" ;not the marker"}}},
@@ -144,12 +173,34 @@ const std::vector<Case> kCases = {
      dosText(std::span(kSettingValues).first(5)) + "1, 0 25,0\r\n" +
          dosText(std::span(kSettingValues).last(4)),
      {kValues, {}}},
-    {"Ctrl-Z ends the file", kSettingLines + "A,1\r\n\x1a" + "B,2\r\n;\r\n", {kValues, {"A,1"}}},
+    {"Ctrl-Z padding ends the file",
+     kSettingLines + "A,1\r\n\x1a\x1a \t\r\n\x1a\r\n",
+     {kValues, {"A,1"}}},
+    {"after the marker, a Ctrl-Z is not read",
+     configText({"A,1"}) + "notes\x1a more\r\n",
+     {kValues, {"A,1"}}},
+    {"a UTF-8 mark is dropped before a quoted first value",
+     kMark + configText({kSeven}, settingLinesWith({{1, "\"Harbor Light, Inc.\""}})),
+     {withValues({{1, "Harbor Light, Inc."}}), {kSeven}}},
+    {"a UTF-8 mark is dropped before an unquoted first value",
+     kMark + configText({kSeven}),
+     {kValues, {kSeven}}},
+    {"only at the start is a UTF-8 mark dropped",
+     configText({kMark + kSeven}, settingLinesWith({{2, kMark + "two"}})),
+     {withValues({{2, kMark + "two"}}), {kMark + kSeven}}},
+    {"CR CR LF is one line end",
+     withLineEnds(configText({"A,1", "B,2"}), "\r\r\n"),
+     {kValues, {"A,1", "B,2"}}},
+    {"CR CR alone is two line ends",
+     withLineEnds(configText({"A,1", "B,2"}), "\r\r"),
+     {kValues, {"", "A,1", "", "B,2", ""}}},
     {"8-bit bytes pass through",
      configText({"\xc4\xcd,1,x"}, settingLinesWith({{1, "Caf\xe9 \xb0\xb1\xb2"}})),
      {withValues({{1, "Caf\xe9 \xb0\xb1\xb2"}}), {"\xc4\xcd,1,x"}}},
     {"a NUL in an item line is no text", configText({"A,1", std::string("\xc4\xcd,1,\0x", 7)}),
-     refused("is not a text file: line 15 holds NUL bytes")},
+     nulInItemLine(15)},
+    {"NUL bytes where the items end, as a crash leaves them",
+     kSettingLines + "A,1\r\n" + std::string(5000, '\0'), nulInItemLine(15)},
     {"the empty last line of a file with no marker is no item",
      kSettingLines + dosText({"A,1", "B,2", ""}),
      {kValues, {"A,1", "B,2"}}},
@@ -179,24 +230,45 @@ const std::vector<Case> kCases = {
      utf16Text(configText({kSeven}), true, true), refused(kUtf16Refusal)},
     {"UTF-16 with its byte-order mark, big end first", utf16Text(configText({kSeven}), false, true),
      refused(kUtf16Refusal)},
+    {"UTF-32, little end first", utf32Text(configText({kSeven}), true, false),
+     refused(kUtf32Refusal)},
+    {"UTF-32, big end first", utf32Text(configText({kSeven}), false, false),
+     refused(kUtf32Refusal)},
+    {"UTF-32 with its byte-order mark, little end first",
+     utf32Text(configText({kSeven}), true, true), refused(kUtf32Refusal)},
+    {"UTF-32 with its byte-order mark, big end first", utf32Text(configText({kSeven}), false, true),
+     refused(kUtf32Refusal)},
+    {"a Ctrl-Z inside an item line", configText({"A,1", "B,2,3,Y,N,Up \x1a to gold", "C,3"}),
+     ctrlZIn(15)},
+    {"a Ctrl-Z that an item follows", kSettingLines + "A,1\r\n\x1a\r\nB,2\r\n", ctrlZIn(15)},
+    {"a Ctrl-Z among the settings", settingLinesWith({{3, "th\x1aree"}}), ctrlZIn(3)},
     {"NUL bytes alone", std::string(100'000, '\0'),
      refused("is not a text file: line 1 holds NUL bytes")},
     {"a NUL byte in a setting", configText({}, settingLinesWith({{3, std::string("th\0ree", 6)}})),
      refused("is not a text file: line 3 holds NUL bytes")},
     {"a setting line longer than any", settingLinesWith({{2, std::string(513, 'x')}}),
      refused("is no configuration: line 2 is too long for a setting")},
+    {"a first line longer than any, but for a UTF-8 mark",
+     kMark + settingLinesWith({{1, std::string(513, 'x')}}),
+     refused("is no configuration: line 1 is too long for a setting")},
+    {"a first line as long as any, after a UTF-8 mark",
+     kMark + settingLinesWith({{1, std::string(512, 'x')}}),
+     {withValues({{1, std::string(512, 'x')}}), {}}},
     {"no line end at all", std::string(1'000'000, 'x'),
      refused("is no configuration: line 1 is too long for a setting")},
     {"blank lines beyond any settings", std::string(100'000, '\n') + kSettingLines,
      refused("has no thirteen settings in its first 8 KiB")},
-    {"a last item line cut short", kSettingLines + kSeven + "\r\nSILVER,900,30",
-     refused(kCutShort + "15")},
+    {"a last item line cut short", kSettingLines + kSeven + "\r\nSILVER,900,30", cutShortIn(15)},
     {"a last item line cut short, counted from blank lines at the top",
-     "\r\n\n" + kSettingLines + "\r\nSILVER,900,30", refused(kCutShort + "17")},
+     "\r\n\n" + kSettingLines + "\r\nSILVER,900,30", cutShortIn(17)},
+    {"a last item line cut short inside its description",
+     kSettingLines + "A,1\r\nextra,500,0,5,N,Y,Five dol", cutShortIn(15)},
+    {"a last item line of seven fields without a line end, before Ctrl-Z padding",
+     kSettingLines + kSeven + "\x1a\x1a", cutShortIn(14)},
     {"an empty last line cut short", kSettingLines.substr(0, kSettingLines.size() - 2) + ",",
-     refused(kCutShort + "13")},
+     cutShortIn(13)},
     {"an item cut short on the line of value 13",
-     kSettingLines.substr(0, kSettingLines.size() - 2) + ",SILVER,900", refused(kCutShort + "13")},
+     kSettingLines.substr(0, kSettingLines.size() - 2) + ",SILVER,900", cutShortIn(13)},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -261,6 +333,29 @@ TEST(Reader, RefusesWhatIsNoConfigurationHavingReadItsFirstKilobytes) {
     LegacyConfig config;
     EXPECT_THROW(parseLegacyConfig(in, config), UpgradeError) << int{byte};
     EXPECT_LE(handed, 16u * 1024) << int{byte};
+  }
+}
+
+// What was seen of the file as a whole, for the notes below the completion.
+TEST(Reader, TellsWhatItSawOfTheFile) {
+  const struct {
+    std::string input;
+    FileTraits traits;
+  } kCases[] = {
+      {configText({kSeven}), {}},
+      {configText({"CAF\xc9,1"}), {}},
+      {kMark + configText({kSeven}), {.utf8Mark = true}},
+      {kMark + configText({"CAF\xc3\x89,1"}), {.utf8Mark = true, .beyondAscii = true}},
+      {kMark + configText({}, settingLinesWith({{5, "Caf\xc3\xa9"}})),
+       {.utf8Mark = true, .beyondAscii = true}},
+      // After the marker nothing counts.
+      {kMark + configText({kSeven}) + "Caf\xc3\xa9\r\r\n", {.utf8Mark = true}},
+      {withLineEnds(configText({kSeven}), "\r\r\n"), {.doubledLineEnds = true}},
+      {kSettingLines + kSeven + "\r\r\n;\r\n", {.doubledLineEnds = true}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.input));
+    EXPECT_EQ(parseLegacyConfig(c.input).traits, c.traits);
   }
 }
 
@@ -356,6 +451,38 @@ std::vector<std::string> ownMarkerOnly(std::vector<std::string>) {
   lines.insert(lines.end(), kNotesBlock.begin(), kNotesBlock.begin() + 2);
   return lines;
 }
+// Its keywords quoted, its title and BELL edited, its marker dated, its notes kept.
+std::vector<std::string> quotedKeywordsAndADatedMarker(std::vector<std::string> lines) {
+  lines[4] = "=== Harbor Light Shop ===";
+  lines[6] = "NOTIFY";
+  lines[7] = "\"NOSAVINGS\"";
+  lines[8] = " \"YESACCOUNTING\" ";
+  for (std::size_t i = 13; i < 13 + kItems.size(); ++i) lines[i] = kItems[i - 13];
+  lines[13 + kItems.size()] = ";-- Last Changed on 12/01/26  DO NOT REMOVE THIS LINE ---";
+  return lines;
+}
+// The same without its notes: the quoted keywords alone tell.
+std::vector<std::string> quotedKeywordsOnly(std::vector<std::string> lines) {
+  lines = quotedKeywordsAndADatedMarker(lines);
+  lines.resize(13 + kItems.size());
+  return lines;
+}
+// Two of this program's notes, and nothing else of version 2.0.
+std::vector<std::string> twoOwnNotesOnly(std::vector<std::string> lines) {
+  lines = markerAndNotesOnly(lines);
+  lines.resize(13 + kItems.size() + 1 + 8);
+  return lines;
+}
+// As the version 1.2 sample is: a dated marker and a notes block of its own.
+std::vector<std::string> aDatedMarkerAndNotes(std::vector<std::string>) {
+  std::vector<std::string> lines(kSettingValues.begin(), kSettingValues.end());
+  lines.insert(lines.end(), kItems.begin(), kItems.end());
+  lines.insert(lines.end(),
+               {";-- Last Changed on 03/14/95  DO NOT REMOVE THIS LINE ---", "Line 1:  Name of BBS",
+                "Line 14: Level, Cost, Days to add, $ to Add, Auto Upg, Taxable, Short Desc",
+                "Sec Level  : This is the *exact* level name as defined in MAKEWILD"});
+  return lines;
+}
 std::vector<std::string> keywordsInsideLines(std::vector<std::string> lines) {
   lines = settingsMadeOld(lines);
   lines[6] = "BELL,0";
@@ -388,11 +515,17 @@ const VersionCase kVersionCases[] = {
     {"lines_8_and_9_swapped", lines8And9Swapped, false, true},
     {"the_other_choices_of_lines_7_to_9", otherChoices, false, true},
     {"settings_of_version_1_2_before_its_items", settingsMadeOld, false, true},
-    {"nothing_but_its_items_and_marker", itemsAndMarkerOnly, false, true},
     {"nothing_but_its_marker_and_notes", markerAndNotesOnly, false, true},
+    {"nothing_but_two_of_its_notes", twoOwnNotesOnly, false, true},
+    {"its_keywords_quoted_title_and_BELL_edited_marker_dated", quotedKeywordsAndADatedMarker, false,
+     true},
+    {"its_keywords_quoted_and_nothing_else", quotedKeywordsOnly, false, true},
+    // Its items are the one sign left: the marker line is none.
+    {"nothing_but_its_items_and_marker", itemsAndMarkerOnly, false, false},
     {"a_marker_among_its_first_lines", aMarkerAmongTheFirstLines, false, true},
     {"version_1_2_with_a_value_reading_like_a_keyword", oneKeywordSetting, false, false},
     {"version_1_2_with_this_programs_marker", ownMarkerOnly, false, false},
+    {"version_1_2_with_a_dated_marker_and_notes", aDatedMarkerAndNotes, false, false},
     {"version_1_2_with_keywords_inside_lines", keywordsInsideLines, false, false},
     {"version_1_2_with_keywords_among_its_items", keywordsAmongItems, false, false},
 };

@@ -27,10 +27,6 @@ std::string note(std::size_t index, std::string_view item, std::size_t fields, T
 
 }  // namespace
 
-std::size_t countFields(std::string_view itemLine) {
-  return static_cast<std::size_t>(std::count(itemLine.begin(), itemLine.end(), ',')) + 1;
-}
-
 namespace {
 
 std::size_t countShifted(const ItemLines& items) {
@@ -52,19 +48,21 @@ bool hasShiftedItems(const ItemLines& items) {
 
 std::vector<std::string> itemNotes(const ItemLines& items, std::vector<std::string> leading,
                                    TextBytes names, std::size_t mostRows) {
-  // Enough to tell whether all fit: one more than may be shown.
-  std::size_t mostKept = std::min(mostRows, kMostLinesNamed + 1);
+  return itemNotes(items, countShifted(items), std::move(leading), names, mostRows);
+}
+
+std::vector<std::string> itemNotes(const ItemLines& items, std::size_t shiftedCount,
+                                   std::vector<std::string> leading, TextBytes names,
+                                   std::size_t mostRows) {
   std::vector<std::string> notes = std::move(leading);
   std::vector<std::string> shifted;
+  // Enough to tell whether all fit: one more than may be shown.
+  std::size_t toName = std::min({shiftedCount, mostRows, kMostLinesNamed + 1});
   std::size_t i = 0;
-  for (std::string_view item : items) {  // in order: no item is looked up
-    std::size_t fields = countFields(item);
-    if (fields != kItemFields && shifted.size() < mostKept) {
-      shifted.push_back(note(i, item, fields, names));
-    }
-    ++i;
+  for (auto item = items.begin(); shifted.size() < toName; ++item, ++i) {  // in order
+    std::size_t fields = countFields(*item);
+    if (fields != kItemFields) shifted.push_back(note(i, *item, fields, names));
   }
-  std::size_t shiftedCount = shifted.empty() ? 0 : countShifted(items);
   std::string tooMany;
   if (items.size() > kDoorLevels) {
     tooMany = "The door takes " + std::to_string(kDoorLevels) + " levels; this file has " +

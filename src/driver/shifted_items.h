@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "config/item_lines.h"
+#include "config/legacy_config.h"
 #include "driver/visible_text.h"
 
-inline constexpr std::size_t kItemFields = 7;
 // The levels the door takes, as the notes block of the new file says.
 inline constexpr std::size_t kDoorLevels = 14;
 // The rows the notes may take on the screen, below the completion message and the line on the
@@ -22,9 +22,6 @@ inline constexpr std::size_t kMostNoteRows = 2;
 // A transcript has no rows to keep to: its notes name this many item lines at the most.
 inline constexpr std::size_t kMostLinesNamed = 100;
 inline constexpr std::size_t kAnyRows = static_cast<std::size_t>(-1);
-
-// The fields of an item line: its commas and one.
-std::size_t countFields(std::string_view itemLine);
 
 // True when some item line has not seven fields.
 bool hasShiftedItems(const ItemLines& items);
@@ -37,3 +34,8 @@ bool hasShiftedItems(const ItemLines& items);
 std::vector<std::string> itemNotes(const ItemLines& items, std::vector<std::string> leading,
                                    TextBytes names = TextBytes::kEightBit,
                                    std::size_t rows = kMostNoteRows);
+// The same, with the count of item lines without seven fields known (as reading counts them):
+// the items are looked at only as far as the lines to name, and not at all when none is.
+std::vector<std::string> itemNotes(const ItemLines& items, std::size_t shiftedCount,
+                                   std::vector<std::string> leading, TextBytes names,
+                                   std::size_t rows);

@@ -17,8 +17,13 @@ TEST(CountFields, IsTheCommasAndOne) {
       {"GOLD,1500,30,0,Y,Y,Gold", 7},
       {"GOLD,1500,30,0,Y,Y,Gold, with extras", 8},
       {"\"A,B\",1,2", 4},  // quotes count for nothing
+      {"A,,,,,,,,,,,,,,,,,,,B", 20},
+      {"\xAC,\x2C\xAC,\x2D,\x2B,,\xFF\x2C", 8},  // a comma's byte, and its neighbours
   };
   for (auto [line, fields] : cases) EXPECT_EQ(countFields(line), fields) << line;
+  std::string many(5000, ',');  // counted in runs of words, each run summed
+  many[2100] = 'x';
+  EXPECT_EQ(countFields(many), 5000u);
 }
 
 std::vector<std::string> notesOf(const std::vector<std::string>& lines,

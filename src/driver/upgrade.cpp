@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/ascii.h"
+#include "driver/file_notes.h"
 #include "driver/shifted_items.h"
 #include "driver/stages.h"
 #include "platform/signals.h"
@@ -201,7 +202,7 @@ void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& op
   bool dryRun = options.dryRun;
   std::vector<std::string> leading;
   std::string kept = (dryRun ? "It would keep the original as " : "The original is kept as ") + old;
-  if (hasShiftedItems(run.legacy.items)) {
+  if (run.legacy.itemsWithoutSevenFields > 0) {
     kept += dryRun ? ", to copy back to start again."
                    : ": copy it to " + run.names.config + " to start again.";
     if (!earlier.empty()) {
@@ -213,11 +214,14 @@ void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& op
   } else {
     kept += ".";
   }
+  for (std::string& note : fileNotes(run.legacy.traits, run.names.config)) {
+    leading.push_back(std::move(note));
+  }
   console.setColour(kTextColour);
   console.writeLine(kept);
   console.setColour(kHighlightColour);
-  for (const std::string& line :
-       itemNotes(run.legacy.items, leading, options.names, options.noteRows)) {
+  for (const std::string& line : itemNotes(run.legacy.items, run.legacy.itemsWithoutSevenFields,
+                                           leading, options.names, options.noteRows)) {
     console.writeLine(line);
   }
   console.setColour(kTextColour);
