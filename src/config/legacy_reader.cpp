@@ -302,8 +302,9 @@ class Reading {
     bool first = lineNumber_ == 0;
     lastStop_ = in_.readLine(line_, kLongestSettingLine + (first ? kUtf8Mark.size() : 0));
     if (++lineNumber_ == 1) {
-      // What Windows editors put before the first value of a file saved as UTF-8.
-      if (line_.starts_with(kUtf8Mark)) {
+      // What Windows editors put before the first value of a file saved as UTF-8; one that
+      // saved it again over a mark it took for text put a second one there.
+      while (line_.starts_with(kUtf8Mark)) {
         line_.erase(0, kUtf8Mark.size());
         config_.traits.utf8Mark = true;
       }
