@@ -105,15 +105,27 @@ int guarded(std::string_view terminalReset, Run run) {
   }
 }
 
+// Says on standard error, once, that `what` did not all reach standard output, and why: true
+// then.
+bool saidOutputLost(std::string_view what) {
+  std::optional<std::string> reason = platform::outputLost();
+  if (!reason) return false;
+  std::fprintf(stderr, "tollvane-upgrade: %.*s could not be written: %s\n",
+               static_cast<int>(what.size()), what.data(), reason->c_str());
+  return true;
+}
+
 // The screen's texts as a plain transcript on standard output, the keyboard left alone: for a
-// dry run.
+// dry run. Its status is what a run would do, whether or not the transcript got through.
 int runDryRun() {
-  return guarded("", [] {
+  int status = guarded("", [] {
     LineSource noInput = [](const Echo&, const Redraw&) { return std::optional<std::string>(); };
     TranscriptConsole console(platform::writeOutput, nullptr, noInput, false);
     return static_cast<int>(
         runUpgrade(console, {.dryRun = true, .names = namesOnTerminal(), .noteRows = kAnyRows}));
   });
+  saidOutputLost("the transcript");
+  return status;
 }
 
 int runInteractive() {
@@ -131,7 +143,7 @@ int runInteractive() {
     return keyboard ? platform::readKeyboardLine(kLongestAnswerKept, echo, redraw)
                     : platform::readInputLine(kLongestAnswerKept);
   };
-  return guarded(form == ScreenForm::kTranscript ? "" : kTerminalReset, [&] {
+  int status = guarded(form == ScreenForm::kTranscript ? "" : kTerminalReset, [&] {
     if (form == ScreenForm::kTranscript) {
       // Whoever is at the keyboard sees the transcript, wherever it goes; a terminal that shows
       // the transcript shows the answer as it is typed.
@@ -148,22 +160,25 @@ int runInteractive() {
                                   .windowSize = platform::outputSize});
     return static_cast<int>(runUpgrade(*console, {.names = namesOnTerminal()}));
   });
+  // The files are as the status says, whatever became of the transcript.
+  if (form == ScreenForm::kTranscript) saidOutputLost("the transcript");
+  return status;
 }
 
-// Prints `text` on standard output: 0, or the error status if it did not get there (a full disk,
-// a closed output), so that a script is not told it has what it asked for.
-int print(std::string_view text) {
-  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  return written && std::fflush(stdout) == 0 ? 0 : kUsageError;
+// Prints `text`, the `what`, on standard output: 0, or the error status if it did not get there
+// (a full disk, a closed output), so that a script is not told it has what it asked for.
+int print(std::string_view text, std::string_view what) {
+  platform::writeOutput(text);
+  return saidOutputLost(what) ? kUsageError : 0;
 }
 
 // What the command line asks for, done: the exit status.
 int answer(const CommandLine& line) {
   switch (line.request) {
     case Request::kHelp:
-      return print(kUsage);
+      return print(kUsage, "the help");
     case Request::kShowVersion:
-      return print(kVersionText);
+      return print(kVersionText, "the version");
     case Request::kDryRun:
       return runDryRun();
     case Request::kRun:

@@ -94,14 +94,38 @@ TEST(CommandLine, TheHelpFitsAndTheVersionSaysItsLicence) {
   EXPECT_NE(version.out.find("\nLicense MIT"), std::string::npos) << version.out;
 }
 
-// A script asking for the help or the version must not be told it has it when the output was
-// lost.
-TEST(CommandLine, AHelpThatCannotBeWrittenIsAnError) {
-  for (const char* argument : {"--help", "--version"}) {
+// Standard output that cannot be written is said on standard error, once. A script asking for
+// the help or the version must not be told it has it; an upgrade done is done all the same.
+TEST(CommandLine, OutputThatCannotBeWrittenIsSaidOnStandardError) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* input;
+    int status;
+    std::string lost;
+  };
+  const Case cases[] = {
+      {{}, "y\n", 0, "the transcript"},
+      {{"-n"}, "", 0, "the transcript"},
+      {{"--help"}, "", 2, "the help"},
+      {{"--version"}, "", 2, "the version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
     std::vector<std::string> command = {"sh", "-c", "exec \"$@\" > /dev/full", "sh"};
-    for (std::string& word : programCommand({argument})) command.push_back(std::move(word));
+    for (std::string& word : programCommand(c.arguments)) command.push_back(std::move(word));
     ScratchDir dir;
-    EXPECT_EQ(runProgram(dir.path(), command, "").status, 2) << argument;
+    dir.write("TOLVANE.CFG", kSettingLines + "SHORT,1\r\n");  // a line to mend, for the transcript
+    RunResult run = runProgram(dir.path(), command, c.input);
+    EXPECT_EQ(run.status, c.status);
+    // The system's own words: Windows says "There is not enough space on the disk".
+    std::string said = "tollvane-upgrade: " + c.lost + " could not be written: ";
+    if (testingWindowsBuild()) {
+      EXPECT_TRUE(run.err.starts_with(said)) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    } else {
+      EXPECT_EQ(run.err, said + "No space left on device\n");
+    }
+    EXPECT_EQ(dir.has("access.lst"), c.arguments.empty()) << "the run upgraded, the others not";
   }
 }
 

@@ -179,7 +179,6 @@ TEST_F(Upgrade, ReplacesFilesUnderTheLetterCaseTheyHave) {
 // A TOLVANE.OLD that is the old file itself under a second name (a run killed just before its
 // last rename leaves one) is simply kept: no temporary name is left beside it.
 TEST_F(Upgrade, ATolvaneOldThatIsTheFileItselfStaysAndNothingIsLeft) {
-  SKIP_FOR_WINDOWS_BUILD("Wine makes no hard links to test with");
   fs::create_hard_link(dir / "TOLVANE.CFG", dir / "TOLVANE.OLD");
   ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
   EXPECT_EQ(dir.read("TOLVANE.OLD"), readFile(kGolden / "typical" / "TOLVANE.CFG"));

@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/error.h"
 #include "platform/line_editor.h"
 #include "platform/line_input.h"
 #include "platform/signals.h"
@@ -41,15 +42,19 @@ int gKeyboardTerminal = -1;
 // size changed: the reader, waiting for a key, wakes up and redraws.
 int gWake[2] = {-1, -1};
 
-void writeAll(int fd, const char* bytes, std::size_t length) {
+// 0, or the error that stopped the write (a write of nothing is a full disk's).
+int writeAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     ssize_t n = ::write(fd, bytes, length);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
     bytes += n;
     length -= static_cast<std::size_t>(n);
   }
+  return 0;
 }
+
+int gOutputError = 0;  // the first write to standard output that failed
 
 // The signal handlers run what follows, down to onContinue(): only async-signal-safe calls.
 void restoreTerminal() {
@@ -158,7 +163,15 @@ bool waitForKeys(std::string& keys, const std::function<void()>& redraw) {
 
 }  // namespace
 
-void writeOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
+void writeOutput(std::string_view bytes) {
+  int error = writeAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  if (gOutputError == 0) gOutputError = error;
+}
+
+std::optional<std::string> outputLost() {
+  if (gOutputError == 0) return std::nullopt;
+  return systemError("", gOutputError).what();
+}
 
 void writeError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes.data(), bytes.size()); }
 

@@ -13,8 +13,10 @@
 namespace platform {
 
 // Writes all of `bytes` to standard output. A failed write is dropped: the screen is a courtesy,
-// and losing it must not stop an upgrade half-way.
+// and losing it must not stop an upgrade half-way. outputLost() tells of it.
 void writeOutput(std::string_view bytes);
+// The system's reason for the first write to standard output that failed; nothing while none has.
+std::optional<std::string> outputLost();
 // The same for standard error.
 void writeError(std::string_view bytes);
 

@@ -161,9 +161,13 @@ class WindowsDisk final : public Disk {
   // out.
   void checkWritable(NativeFile) override {}
 
-  void rename(NativeFile, const std::string& from, const std::string& to) override {
+  void rename(NativeFile folder, const std::string& from, const std::string& to) override {
     std::wstring source = wide(from);
     std::wstring target = wide(to);
+    // Two names of one file: MoveFileEx leaves both, as rename(2) does, and `from` goes by hand.
+    // The stamps are read through handles that ask for the attributes alone and share everything.
+    FileStamp moving = stampOf(folder, from);
+    bool oneFile = moving != FileStamp{} && moving.sameFile(stampOf(folder, to));
     // A read-only file cannot be replaced: the new file has the attribute already, and the old
     // one gets it back if the move fails.
     DWORD before = ::GetFileAttributesW(target.c_str());
@@ -171,6 +175,13 @@ class WindowsDisk final : public Disk {
     if (readOnly &&
         !::SetFileAttributesW(target.c_str(), before & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
       fail(to);
+    }
+    if (oneFile) {
+      bool removed = ::DeleteFileW(source.c_str()) != 0;
+      DWORD error = ::GetLastError();
+      if (readOnly) ::SetFileAttributesW(target.c_str(), before);  // both names' attribute
+      if (!removed) throw systemError(from, static_cast<int>(error));
+      return;
     }
     // One step, never a copy: MoveFileEx without MOVEFILE_COPY_ALLOWED fails across volumes.
     if (injectedFault("MoveFileExW", from) ||

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/error.h"
 #include "platform/line_input.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -29,25 +30,30 @@ HANDLE gKeyboardConsole = INVALID_HANDLE_VALUE;
 HANDLE input() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE output() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
 
-void writeAll(HANDLE to, const char* bytes, DWORD length) {
+// 0, or the error that stopped the write (a write of nothing is a full disk's).
+DWORD writeAll(HANDLE to, const char* bytes, DWORD length) {
   while (length > 0) {
     DWORD written = 0;
-    if (!::WriteFile(to, bytes, length, &written, nullptr) || written == 0) return;
+    if (!::WriteFile(to, bytes, length, &written, nullptr)) return ::GetLastError();
+    if (written == 0) return ERROR_DISK_FULL;
     bytes += written;
     length -= written;
   }
+  return 0;
 }
+
+DWORD gOutputError = 0;  // the first write to standard output that failed
 
 // Writes `bytes` with Windows' line ends, CR LF, in a file or a pipe as on the console: each LF
 // gets the CR before it that it lacks.
-void writeLines(HANDLE to, std::string_view bytes) {
+DWORD writeLines(HANDLE to, std::string_view bytes) {
   std::string lines;
   lines.reserve(bytes.size() + bytes.size() / 16);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) lines += '\r';
     lines += bytes[i];
   }
-  writeAll(to, lines.data(), static_cast<DWORD>(lines.size()));
+  return writeAll(to, lines.data(), static_cast<DWORD>(lines.size()));
 }
 
 void restoreConsole() {
@@ -117,7 +123,15 @@ std::size_t readKeyboard(char* buffer, std::size_t capacity) {
 
 }  // namespace
 
-void writeOutput(std::string_view bytes) { writeLines(output(), bytes); }
+void writeOutput(std::string_view bytes) {
+  DWORD error = writeLines(output(), bytes);
+  if (gOutputError == 0) gOutputError = error;
+}
+
+std::optional<std::string> outputLost() {
+  if (gOutputError == 0) return std::nullopt;
+  return systemError("", static_cast<int>(gOutputError)).what();
+}
 
 void writeError(std::string_view bytes) { writeLines(::GetStdHandle(STD_ERROR_HANDLE), bytes); }
 
