@@ -127,13 +127,8 @@ bool ByteReader::atEndOrCtrlZ() {
   return false;
 }
 
-bool ByteReader::skipLineEnd() {
-  char c = data_[next_];
-  if (c == '\n') {
-    ++next_;
-    return true;
-  }
-  if (c != '\r') return false;
+bool ByteReader::skipOtherLineEnd() {
+  if (data_[next_] != '\r') return false;
   ++next_;
   ensure(kLookAhead);
   if (next_ < end_ && data_[next_] == '\n') {

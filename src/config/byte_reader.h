@@ -65,8 +65,20 @@ class ByteReader {
   // At a Ctrl-Z: whether only padding follows, read up to its end or to the first byte that
   // is not padding.
   bool onlyPaddingFollows();
-  // Takes a line end if one comes next; true if it did.
-  bool skipLineEnd();
+  // Takes a line end if one comes next; true if it did. LF and CR LF inline, the rest (a lone
+  // CR, CR CR LF, or one at the end of the buffer) out of line.
+  bool skipLineEnd() {
+    if (data_[next_] == '\n') {
+      ++next_;
+      return true;
+    }
+    if (data_[next_] == '\r' && end_ - next_ >= 2 && data_[next_ + 1] == '\n') {
+      next_ += 2;
+      return true;
+    }
+    return skipOtherLineEnd();
+  }
+  bool skipOtherLineEnd();
 
   Fill fill_;
   std::size_t capacity_ = 0;  // what a fill asks for; the buffer holds two bytes more, to look
