@@ -29,12 +29,14 @@ struct Scan {
 
 #if defined(__SSE2__)
 // Every x86-64 has SSE2: sixteen bytes at a time, for the bytes up to 0x1A, which all four stops
-// are and few text bytes are; each of those is then looked at. Against eight at a time (and the
-// commas counted in a pass of their own) it took a fifth of the instructions of a run at a
-// million items. The commas are counted in bytes of their own, summed before any can overflow.
+// are and few text bytes are; each of those is then looked at. Against eight bytes at a time,
+// the commas counted in a pass of their own, a run at a million items takes a fifth fewer
+// instructions (callgrind). The commas are counted in bytes of their own, summed before any
+// can overflow.
 std::size_t sumOfBytes(__m128i counts) {
   __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-  return static_cast<std::size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+  return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
 }
 
 Scan scanLine(const char* start, const char* limit) {

@@ -8,8 +8,9 @@ namespace platform {
 namespace {
 
 // xxHash64, seed 0. Its four lanes take a stripe of 32 bytes at a time, each lane's multiplies
-// independent of the others': one lane alone waits on its own multiplies, and took 1.3 ms a
-// megabyte, a tenth of a run at a million items; the four take a quarter of that.
+// independent of the others': one lane alone waits on its own multiplies, and took 28 ms over
+// the 59 MB of a million items, which every run hashes twice (as read, and at the last check);
+// the four take 7 ms.
 constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
 constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
 constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9ULL;
