@@ -20,11 +20,17 @@ class ByteReader {
   explicit ByteReader(std::string_view text);
 
   static constexpr std::size_t kDefaultCapacity = 1024 * 1024;
+  // The DOS end of file.
+  static constexpr char kCtrlZ = 0x1A;
 
   // The data ends at the end of the file, or at a Ctrl-Z byte (the DOS end of file) that only
   // padding follows: Ctrl-Z bytes, blanks, tabs and line ends, as DOS tools leave them. Telling
   // that reads the padding, and no further.
-  bool atEnd();
+  bool atEnd() {
+    // Inline for what it finds at almost every call: a byte that is no Ctrl-Z.
+    if (next_ < end_ && (strayCtrlZ_ || data_[next_] != kCtrlZ)) return false;
+    return atEndOrCtrlZ();
+  }
 
   // How readLine() stopped.
   enum class LineStop {
@@ -38,6 +44,9 @@ class ByteReader {
   LineStop readLine(std::string& out, std::size_t most = std::string::npos);
   // Whether the bytes the last readLine() took held a NUL byte.
   bool lineHeldNul() const { return lineHeldNul_; }
+  // How many commas the bytes the last readLine() took held: an item's fields, counted in the
+  // pass that finds its end.
+  std::size_t lineCommas() const { return lineCommas_; }
   // Whether a line end taken so far was CR CR LF: a file given DOS line ends twice.
   bool tookDoubledLineEnd() const { return doubledLineEnd_; }
 
@@ -49,13 +58,27 @@ class ByteReader {
 
  private:
   bool refill();
+  // atEnd() where the next byte is a Ctrl-Z or none is at hand.
+  bool atEndOrCtrlZ();
   // Makes at least `count` bytes from next_ on stand in the buffer, where the data has them.
   void ensure(std::size_t count);
   // At a Ctrl-Z: whether only padding follows, read up to its end or to the first byte that
   // is not padding.
   bool onlyPaddingFollows();
-  // Takes a line end if one comes next; true if it did.
-  bool skipLineEnd();
+  // Takes a line end if one comes next; true if it did. LF and CR LF inline, the rest (a lone
+  // CR, CR CR LF, or one at the end of the buffer) out of line.
+  bool skipLineEnd() {
+    if (data_[next_] == '\n') {
+      ++next_;
+      return true;
+    }
+    if (data_[next_] == '\r' && end_ - next_ >= 2 && data_[next_ + 1] == '\n') {
+      next_ += 2;
+      return true;
+    }
+    return skipOtherLineEnd();
+  }
+  bool skipOtherLineEnd();
 
   Fill fill_;
   std::size_t capacity_ = 0;  // what a fill asks for; the buffer holds two bytes more, to look
@@ -69,5 +92,6 @@ class ByteReader {
   bool ended_ = false;       // nothing more comes from `fill`
   bool strayCtrlZ_ = false;  // at a Ctrl-Z that ends nothing: no line is read past it
   bool lineHeldNul_ = false;
+  std::size_t lineCommas_ = 0;
   bool doubledLineEnd_ = false;
 };

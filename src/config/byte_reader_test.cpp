@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -109,6 +111,33 @@ TEST(ByteReader, TellsALineHeldNulBytes) {
   line.clear();
   in.readLine(line);
   EXPECT_FALSE(in.lineHeldNul());
+}
+
+// Every comma of a line and none of the next, whatever the line's length (a long one is counted
+// in runs, its counters summed before they overflow) and wherever the pieces of the file end.
+TEST(ByteReader, CountsTheCommasOfEachLine) {
+  std::vector<std::string> lines;
+  for (std::size_t length : {0, 1, 15, 16, 17, 31, 57, 4080, 4097, 9000}) {
+    for (std::size_t every : {1, 2, 7}) {
+      std::string line(length, 'a');
+      for (std::size_t i = 0; i < length; i += every) line[i] = ',';
+      lines.push_back(line);
+    }
+  }
+  lines.push_back(std::string(",a\0,b", 5));  // a NUL is part of the line
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i % 2 == 0 ? "\r\n" : "\n");
+  for (std::size_t piece : {1, 7, 64, 1 << 20}) {
+    ByteReader in(fillFrom(text), piece);
+    for (const std::string& expected : lines) {
+      std::string line;
+      ASSERT_EQ(in.readLine(line), Stop::kLineEnd);
+      ASSERT_EQ(line, expected) << "pieces of " << piece;
+      EXPECT_EQ(in.lineCommas(),
+                static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')))
+          << "a line of " << line.size() << " bytes, pieces of " << piece;
+    }
+  }
 }
 
 // What is left by the size given: a hint, never below zero, exact for a text read in place.

@@ -9,6 +9,8 @@
 // grows with the items read, never to twice their size, as a buffer that doubles would.
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -27,20 +29,40 @@ class ItemLines {
   // Builds the next item in place: append its bytes to the block beginItem() returns, at most
   // room() of them, then keep the item with endItem() or drop it with cancelItem(). For more,
   // makeRoom() first. The bytes must hold no '\n'.
-  std::string& beginItem();
-  std::size_t room() const;
+  std::string& beginItem() {
+    // Inline, as the other steps an item takes: they run for every item.
+    if (blocks_.empty() || blocks_.back().size() >= kBlockSize) return beginBlock();
+    itemStart_ = blocks_.back().size();
+    return blocks_.back();
+  }
+  std::size_t room() const {
+    const std::string& block = blocks_.back();
+    // One byte stays free for the end of the item.
+    return block.capacity() - std::min(block.capacity(), block.size() + 1);
+  }
   // Makes room for more of the item being built and returns the block to go on with. `more`:
   // how many bytes may still come, if known (0 if not): a long line gets room for them all at
   // once, never twice its size.
   std::string& makeRoom(std::size_t more);
   // The bytes of the item being built, so far.
   std::string_view pending() const { return std::string_view(blocks_.back()).substr(itemStart_); }
-  void endItem();
-  void cancelItem();
+  void endItem() {
+    assert(pending().find(kEndOfItem) == std::string_view::npos);
+    blocks_.back().push_back(kEndOfItem);
+    ++count_;
+  }
+  void cancelItem() { blocks_.back().resize(itemStart_); }
 
   bool operator==(const ItemLines& other) const;
 
  private:
+  // A new item starts a new block once the last one holds this much; an item never spans two.
+  static constexpr std::size_t kBlockSize = 1024 * 1024;
+  static constexpr char kEndOfItem = '\n';
+
+  // beginItem() in a new block.
+  std::string& beginBlock();
+
   std::vector<std::string> blocks_;
   std::size_t itemStart_ = 0;  // where the item being built starts in the last block
   std::size_t count_ = 0;

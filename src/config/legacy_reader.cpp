@@ -331,6 +331,7 @@ class Reading {
     ItemLines& items = config_.items;
     if (first) {
       items.beginItem().append(*first);
+      itemCommas_ = countFields(*first) - 1;
       if (endItem(lastStop_)) return true;
     }
     while (!in_.atEnd()) {
@@ -354,10 +355,12 @@ class Reading {
   LineStop readItemLine() {
     ItemLines& items = config_.items;
     std::string* block = &items.beginItem();
+    itemCommas_ = 0;
     for (;;) {
       std::size_t room = items.room();
       std::size_t before = block->size();
       LineStop stop = in_.readLine(*block, std::min(room, kItemLineStep));
+      itemCommas_ += in_.lineCommas();
       bool marker = items.pending().starts_with(kMarker);
       // A NUL is no text, in an item as in a setting: the zeros a crash leaves, say.
       if (in_.lineHeldNul() && !marker) refuse(nulBytesInItems(lineNumber_));
@@ -381,7 +384,7 @@ class Reading {
     if (signs_.proven()) refuse(kAlreadyUpgraded);
     // Seven fields or not: the file may have been cut inside its last description.
     if (stop == LineStop::kDataEnd) refuse(cutShort(lineNumber_));
-    if (countFields(item) != kItemFields) ++config_.itemsWithoutSevenFields;
+    if (itemCommas_ + 1 != kItemFields) ++config_.itemsWithoutSevenFields;
     items.endItem();
     return false;
   }
@@ -406,6 +409,7 @@ class Reading {
   std::string line_;  // the line of section A read last
   LineStop lastStop_ = LineStop::kLineEnd;
   std::size_t lineNumber_ = 0;  // of the line read last
+  std::size_t itemCommas_ = 0;  // in the item being built
   std::string_view firstLineEncoding_;
   bool markerEnded_ = false;
 };

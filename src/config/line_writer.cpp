@@ -1,29 +1,17 @@
 #include "config/line_writer.h"
 
-namespace {
+LineWriter::LineWriter(Sink sink) : sink_(std::move(sink)), chunk_(new char[kChunkSize]) {}
 
-constexpr std::string_view kLineEnd = "\r\n";
-
-}  // namespace
-
-LineWriter::LineWriter(Sink sink) : sink_(std::move(sink)) {}
-
-void LineWriter::line(std::string_view text, std::string_view suffix) {
-  std::size_t length = text.size() + suffix.size() + kLineEnd.size();
-  if (pending_.size() + length > kChunkSize) {
-    flush();
-    if (length > kChunkSize) {
-      write(text);
-      write(suffix);
-      write(kLineEnd);
-      return;
-    }
-  }
-  pending_.append(text).append(suffix).append(kLineEnd);
+void LineWriter::lineAfterFlush(std::string_view text, std::string_view suffix) {
+  flush();
+  if (text.size() + suffix.size() + kLineEnd.size() <= kChunkSize) return line(text, suffix);
+  write(text);
+  write(suffix);
+  write(kLineEnd);
 }
 
 void LineWriter::write(std::string_view bytes) {
-  if (pending_.size() + bytes.size() > kChunkSize) {
+  if (bytes.size() > kChunkSize - used_) {
     flush();
     // A huge value goes straight through rather than being copied once more.
     if (bytes.size() > kChunkSize) {
@@ -31,11 +19,12 @@ void LineWriter::write(std::string_view bytes) {
       return;
     }
   }
-  pending_.append(bytes);
+  std::copy(bytes.begin(), bytes.end(), chunk_.get() + used_);
+  used_ += bytes.size();
 }
 
 void LineWriter::flush() {
-  if (pending_.empty()) return;
-  sink_(pending_);
-  pending_.clear();
+  if (used_ == 0) return;
+  sink_(std::string_view(chunk_.get(), used_));
+  used_ = 0;
 }

@@ -4,6 +4,7 @@
 // whose changes a file system's timestamps may not show (times in whole seconds, or put back).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,6 +13,7 @@ namespace platform {
 
 class ContentHash {
  public:
+  ContentHash();
   // Takes the next bytes of the stream: how it is cut into pieces makes no difference.
   void add(std::string_view bytes);
   // How many bytes have been taken.
@@ -23,11 +25,12 @@ class ContentHash {
   }
 
  private:
-  void addWord(std::uint64_t word);
+  static constexpr std::size_t kStripe = 32;
+  void addStripes(const unsigned char* bytes, std::size_t stripes);
 
-  std::uint64_t state_ = 0x9E3779B97F4A7C15ULL;
+  std::array<std::uint64_t, 4> lanes_;
   std::uint64_t length_ = 0;
-  std::uint64_t pending_ = 0;  // the bytes of a word not yet whole, the first in the lowest byte
+  std::array<unsigned char, kStripe> held_{};  // the bytes of a stripe not yet whole
 };
 
 }  // namespace platform
