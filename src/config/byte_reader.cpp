@@ -13,8 +13,8 @@
 namespace {
 
 constexpr char kCtrlZ = ByteReader::kCtrlZ;
-// The bytes after a CR that tell its line end: LF, or CR LF.
-constexpr std::size_t kLookAhead = 2;
+// The bytes after a CR that tell its line end: LF, or more CRs and then LF.
+constexpr std::size_t kLookAhead = 8;
 
 bool stopsAScan(char c) { return c == '\r' || c == '\n' || c == '\0' || c == kCtrlZ; }
 
@@ -133,11 +133,12 @@ bool ByteReader::skipOtherLineEnd() {
   if (data_[next_] != '\r') return false;
   ++next_;
   ensure(kLookAhead);
-  if (next_ < end_ && data_[next_] == '\n') {
-    ++next_;
-  } else if (end_ - next_ >= 2 && data_[next_] == '\r' && data_[next_ + 1] == '\n') {
-    next_ += 2;
-    doubledLineEnd_ = true;
+  // CR LF, or the CR CR LF (CR CR CR LF...) of a file converted twice or more: one line end.
+  std::size_t crs = 0;
+  while (next_ + crs < end_ && crs < kLookAhead - 1 && data_[next_ + crs] == '\r') ++crs;
+  if (next_ + crs < end_ && data_[next_ + crs] == '\n') {
+    next_ += crs + 1;
+    doubledLineEnd_ = doubledLineEnd_ || crs > 0;
   }
   return true;
 }

@@ -66,7 +66,7 @@ class ByteReader {
   // is not padding.
   bool onlyPaddingFollows();
   // Takes a line end if one comes next; true if it did. LF and CR LF inline, the rest (a lone
-  // CR, CR CR LF, or one at the end of the buffer) out of line.
+  // CR, CR CR LF and longer runs of CRs, or one at the end of the buffer) out of line.
   bool skipLineEnd() {
     if (data_[next_] == '\n') {
       ++next_;
@@ -81,8 +81,8 @@ class ByteReader {
   bool skipOtherLineEnd();
 
   Fill fill_;
-  std::size_t capacity_ = 0;  // what a fill asks for; the buffer holds two bytes more, to look
-                              // past a CR
+  std::size_t capacity_ = 0;        // what a fill asks for; the buffer holds a few bytes more, to
+                                    // look past a CR
   std::unique_ptr<char[]> buffer_;  // left uninitialised: a small file touches little of it
   const char* data_ = nullptr;      // the buffer, or the text read in place
   std::size_t next_ = 0;

@@ -60,9 +60,10 @@ TEST(ByteReader, ReadsLinesAsFarAsAskedWhateverPiecesTheFileComesIn) {
   EXPECT_EQ(readLines(in, kLimits), kLines) << "read in place";
 }
 
-// CR CR LF, what a file given DOS line ends twice has, is one line end; CR CR alone is two.
+// CR CR LF, what a file given DOS line ends twice has, is one line end, and so is the CR CR CR
+// LF of three times; CR CR alone is two.
 TEST(ByteReader, TakesCrCrLfAsOneLineEnd) {
-  const std::string text = "one\r\r\ntwo\r\rthree\r\r";
+  const std::string text = "one\r\r\r\ntwo\r\rthree\r\r";
   for (std::size_t piece : {1, 2, 3, 1000}) {
     ByteReader in(fillFrom(text), piece);
     EXPECT_EQ(readLines(in, {kAll, kAll, kAll, kAll, kAll, kAll}),
