@@ -17,10 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static void fail(const char *what) {
-  fprintf(stderr, "upgrade_floor: %s: %s\n", what, strerror(errno));
-  exit(1);
-}
+#define FLOOR_NAME "upgrade_floor"
+#include "floor_calls.h"
 
 /* The bytes of `name`, mapped and paged in. */
 static const char *map_all(const char *name, size_t *size) {
@@ -49,25 +47,6 @@ static void read_all(int fd, const char *name) {
     done += (size_t)n;
   }
   free(bytes);
-}
-
-static void write_flushed(const char *name, const char *bytes, size_t size) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd < 0) fail(name);
-  while (size > 0) {
-    ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(name);
-    bytes += n;
-    size -= (size_t)n;
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) fail(name);
-}
-
-static void flush_folder(void) {
-  int fd = open(".", O_RDONLY | O_DIRECTORY);
-  if (fd < 0 || fsync(fd) != 0) fail(".");
-  close(fd);
 }
 
 static void move(const char *from, const char *to) {
