@@ -347,12 +347,8 @@ TEST_F(WholeRun, AnotherUsersFileInAStickyFolderIsRefusedBeforeAnyChange) {
     const char* foreign;  // the file root owns; the rest are nobody's
     const char* words;
   } kCases[] = {
-      {"TOLVANE.CFG",
-       "- TOLVANE.CFG cannot be replaced: it belongs to another user, in a folder that lets only a "
-       "file's owner replace it."},
-      {"access.lst",
-       "- access.lst cannot be replaced: it belongs to another user, in a folder that lets only a "
-       "file's owner replace it."},
+      {"TOLVANE.CFG", "- TOLVANE.CFG cannot be replaced: only its owner may, in this folder."},
+      {"access.lst", "- access.lst cannot be replaced: only its owner may, in this folder."},
   };
   constexpr uid_t kNobody = 65534;
   for (const auto& c : kCases) {

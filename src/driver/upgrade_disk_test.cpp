@@ -450,7 +450,7 @@ TEST(ModelCopy, ASaveDuringTheCopyIsRefused) {
 // anything changes, by the dry run too. On Windows the run's own open TOLVANE.CFG is looked at
 // once the run has closed it: a dry run, which never does, cannot tell.
 TEST(ModelReplace, ANameThatMayNotBeReplacedIsRefusedBeforeAnyChange) {
-  constexpr char kReason[] = "it belongs to another user";
+  constexpr char kReason[] = "only its owner may, in this folder";
   for (bool windows : {false, true}) {
     for (bool dryRun : {false, true}) {
       for (const char* name : {"TOLVANE.CFG", "access.lst", "TOLVANE.OLD"}) {

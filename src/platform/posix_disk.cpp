@@ -182,7 +182,8 @@ class PosixDisk final : public Disk {
       throw systemError(name, errno);
     }
     if (st.st_uid == self) return std::nullopt;
-    return "it belongs to another user, in a folder that lets only a file's owner replace it";
+    // The folder is sticky: the words must fit the error line of an 80-column screen.
+    return "only its owner may, in this folder";
   }
 
   void rename(NativeFile folder, const std::string& from, const std::string& to) override {
