@@ -181,7 +181,7 @@ void commitRun(Run& run) {
     }
   });
   inStep(ErrorKind::kConfirm, [&run] {
-    run.newConfig->checkInPlace(run.names.config);
     run.folder->sync();
+    run.newConfig->checkInPlace(run.names.config);
   });
 }

@@ -254,8 +254,9 @@ class WindowsDisk final : public Disk {
   }
 
   NativeFile create(NativeFile, const std::string& name) override {
-    HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_READ_ATTRIBUTES: its stamp tells which file it is.
+    HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) fail(name);
     return fileOf(file);
   }
