@@ -64,7 +64,7 @@ const std::vector<std::string> kOtherCalls = {
     "execve",          "brk",    "mmap",         "munmap",         "mprotect",
     "arch_prctl",      "access", "prlimit64",    "getrandom",      "set_tid_address",
     "set_robust_list", "rseq",   "rt_sigaction", "rt_sigprocmask", "ioctl",
-    "exit_group"};
+    "exit_group",      "geteuid"};
 
 struct SweepCase {
   Fault fault;

@@ -294,6 +294,21 @@ TEST_F(Integrity, AKillInTheMiddleOfTheCopyLeavesNoPartialBackup) {
   EXPECT_FALSE(dir.has("OLDCFG.$$$"));
 }
 
+// Some file systems (FAT through FUSE) refuse to set a file's size: a copy whose data ends at
+// the file's end never asks them to.
+TEST_F(Integrity, ACopyWithoutAHoleAtTheEndSetsNoSize) {
+  std::string old = configText({"GOLD,1,2,3,Y,N,Gold"});
+  dir.write("TOLVANE.CFG", old);
+  std::string copy = (dir / "OLDCFG.$$$").lexically_normal().string();
+  RunResult run = runProgram(
+      dir.path(),
+      programUnderStrace({"-P", "OLDCFG.$$$", "-P", copy, "-e", "trace=linkat,ftruncate", "-e",
+                          "inject=linkat:error=EPERM", "-e", "inject=ftruncate:error=EPERM"}),
+      "y\n");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(dir.read("TOLVANE.OLD"), old);
+}
+
 // A file with a hole after its marker is copied hole for hole: the copy takes no more disk
 // than the original.
 TEST_F(Integrity, ACopyOfASparseFileStaysSparse) {

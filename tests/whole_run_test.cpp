@@ -53,7 +53,9 @@ class WholeRun : public testing::Test {
 
   static void expectError(const RunResult& run, std::string_view says) {
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.out.find(says), std::string::npos) << run.out.substr(run.out.rfind("(Y/N)"));
+    std::size_t prompt = run.out.rfind("(Y/N)");  // none in a dry run
+    EXPECT_NE(run.out.find(says), std::string::npos)
+        << run.out.substr(prompt == std::string::npos ? 0 : prompt);
     EXPECT_EQ(run.out.find("Upgrade complete!"), std::string::npos);
   }
 
@@ -333,6 +335,48 @@ TEST_F(WholeRun, AFolderThatCannotBeReadFailsBeforeAnyChange) {
   expectError(run, "- This folder could not be opened: Permission denied.");
   EXPECT_NE(run.out.find("Nothing has been changed."), std::string::npos);
   expectNothingChanged();
+}
+
+// In a sticky folder (as /tmp is) only a file's owner may rename it or rename over it: a run of
+// another user is refused before any change, by the dry run too, rather than fail half-way and
+// leave what it may not remove.
+TEST_F(WholeRun, AnotherUsersFileInAStickyFolderIsRefusedBeforeAnyChange) {
+  SKIP_FOR_WINDOWS_BUILD("no sticky folders on Windows");
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  const struct {
+    const char* foreign;  // the file root owns; the rest are nobody's
+    const char* words;
+  } kCases[] = {
+      {"TOLVANE.CFG", "- TOLVANE.CFG cannot be replaced: only its owner may, in this folder."},
+      {"access.lst", "- access.lst cannot be replaced: only its owner may, in this folder."},
+  };
+  constexpr uid_t kNobody = 65534;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.foreign);
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+    dir.write("TOLVANE.CFG", oldConfig);
+    dir.write("access.lst", "the list before\r\n");
+    for (const char* name : {"TOLVANE.CFG", "access.lst"}) {
+      uid_t owner = std::string_view(name) == c.foreign ? 0 : kNobody;
+      ASSERT_EQ(::chown((dir / name).c_str(), owner, owner), 0);
+      ASSERT_EQ(::chmod((dir / name).c_str(), 0666), 0);
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    for (bool dryRun : {true, false}) {
+      SCOPED_TRACE(dryRun ? "dry run" : "run");
+      std::vector<std::string> command = programCommand();
+      if (dryRun) command.emplace_back("-n");
+      RunResult run = runProgram(dir.path(), command, dryRun ? "" : "y\n", /*asNobody=*/true);
+      expectError(run, std::string(c.words) + "\n        TOLVANE.CFG has not been changed.");
+      EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
+      EXPECT_EQ(dir.read("access.lst"), "the list before\r\n");
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "TOLVANE.CFG" || name == "access.lst") << name << " is left";
+      }
+    }
+  }
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
 }
 
 TEST_F(WholeRun, NamesInTwoLetterCasesAreRefusedBeforeAnyChange) {

@@ -48,12 +48,16 @@ std::unique_ptr<platform::NewFile> writeNewFile(
 }
 
 std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
-                                               platform::InputFile& old) {
+                                               platform::InputFile& old,
+                                               const platform::ContentHash& read) {
   std::string name(kTemporaryOldConfigName);
   if (auto link = platform::NewFile::linkTo(folder, name, old)) return link;
   auto copy = std::make_unique<platform::NewFile>(folder, name);
-  copy->copyFrom(old);
-  copy->complete(old.ownership());
+  bool whole = copy->copyFrom(old);
+  copy->complete(old.ownership());  // closed: Windows lets no one read it while it is written
+  if (!whole || !stillHolds(folder, name, read, old.size())) {
+    throw UpgradeError(ErrorKind::kChanged, old.name(), "changed while it was read");
+  }
   return copy;
 }
 

@@ -33,9 +33,12 @@ std::unique_ptr<platform::NewFile> writeNewFile(const platform::Folder& folder,
 
 // The open old configuration under the temporary name, complete and not yet in place: a second
 // name of the file itself where the file system allows one (no copy, and the old blocks stay in
-// use), a copy otherwise.
+// use), a copy otherwise. A copy that does not hold the bytes `read` of the file, and its size,
+// is refused as kChanged: another program wrote the file while it was copied, which its stamp
+// may not tell.
 std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
-                                               platform::InputFile& old);
+                                               platform::InputFile& old,
+                                               const platform::ContentHash& read);
 
 // True when something stands under `name` (the folder's TOLVANE.OLD) that is not a regular file
 // holding the same bytes as `old`: it must move aside before the new TOLVANE.OLD takes its name.

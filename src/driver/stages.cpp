@@ -49,6 +49,19 @@ platform::Ownership ownershipForAccessList(const Run& run) {
   return sameOwner ? entry.ownership : config;
 }
 
+// Refuses before anything changes where a name the commit replaces or moves away holds what
+// this process may not replace: the commit would fail half-way. Where the system keeps an open
+// file in place, the run's own open file is checked only once it is closed (`closed`).
+void refuseIfCannotReplace(const Run& run, bool closed) {
+  bool ownFileBlocks = run.disk->openFilesStayPut() && !closed;
+  for (const std::string* name : {&run.names.config, &run.names.accessList, &run.names.oldConfig}) {
+    if (ownFileBlocks && run.folder->stampOf(*name).sameFile(run.oldFile->openedStamp())) continue;
+    if (std::optional<std::string> reason = run.folder->cannotReplace(*name)) {
+      throw UpgradeError(ErrorKind::kCannotReplace, *name, *reason);
+    }
+  }
+}
+
 }  // namespace
 
 UpgradeError failureIn(ErrorKind step, const std::exception& error) {
@@ -120,6 +133,7 @@ void checkTheNewNames(Run& run) {
         throw UpgradeError(ErrorKind::kInTheWay, file, file);
       }
     }
+    refuseIfCannotReplace(run, false);
     if (!earlierBackupDiffers(*run.folder, run.names.oldConfig, *run.oldFile)) return;
     if (run.names.spareBackup == 0) {
       throw UpgradeError(ErrorKind::kKeepOld, run.names.oldConfig,
@@ -132,19 +146,26 @@ void checkTheNewNames(Run& run) {
 void keepOldConfig(Run& run) {
   inStep(ErrorKind::kKeepOld, [&run] {
     checkTheNewNames(run);
-    run.oldCopy = keepOldFile(*run.folder, *run.oldFile);
+    run.oldCopy = keepOldFile(*run.folder, *run.oldFile, run.oldContent);
     // What TOLVANE.OLD keeps must be the bytes that were upgraded.
     refuseIfChanged(run);
     run.oldStamp = run.oldFile->openedStamp();
     run.oldFile.reset();  // an open file cannot be replaced, nor its links renamed, on every system
+    if (run.disk->openFilesStayPut()) refuseIfCannotReplace(run, true);
   });
 }
 
 void commitRun(Run& run) {
-  inStep(ErrorKind::kPlace, [&run] { run.newAccessList->putInPlace(run.names.accessList); });
+  // In a folder others may write, each name is seen to hold the run's file before and after it
+  // moves: what someone swapped in is never put in place, nor taken for the run's own.
+  inStep(ErrorKind::kPlace, [&run] {
+    run.newAccessList->putInPlace(run.names.accessList);
+    run.newAccessList->checkInPlace(run.names.accessList);
+  });
   inStep(ErrorKind::kPlaceTheRest, [&run] {
     if (!run.earlierBackup.empty()) run.earlierBackup = moveEarlierBackup(*run.folder, run.names);
     run.oldCopy->putInPlace(run.names.oldConfig);
+    run.oldCopy->checkInPlace(run.names.oldConfig);
     run.folder->sync();
     // The last moment to see a save over the file, or in it, that the flushes gave time for.
     if (!run.folder->stampOf(run.names.config).sameData(run.oldStamp)) refuseChanged(run);
@@ -159,5 +180,8 @@ void commitRun(Run& run) {
       platform::noteOnSignal(kInPlaceNote);
     }
   });
-  inStep(ErrorKind::kConfirm, [&run] { run.folder->sync(); });
+  inStep(ErrorKind::kConfirm, [&run] {
+    run.folder->sync();
+    run.newConfig->checkInPlace(run.names.config);
+  });
 }

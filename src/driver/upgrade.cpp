@@ -143,6 +143,8 @@ ErrorText errorTextFor(ErrorKind kind) {
               kConfigUnchanged};
     case ErrorKind::kCannotWrite:
       return {true, "- No file can be made in this folder: {reason}.", false, kNothingChanged};
+    case ErrorKind::kCannotReplace:
+      return {false, "- {file} cannot be replaced: {reason}.", false, kConfigUnchanged};
     case ErrorKind::kPlace:
       return {false, "- The new files could not be put in place.", true, kConfigUnchanged};
     case ErrorKind::kPlaceTheRest:
@@ -161,10 +163,8 @@ ErrorText errorTextFor(ErrorKind kind) {
 // `text` with each {name} replaced by its value.
 std::string fillIn(std::string_view text, const UpgradeNames& names, const UpgradeError& error) {
   const std::pair<std::string_view, std::string_view> kValues[] = {
-      {"{config}", names.config},
-      {"{list}", names.accessList},
-      {"{old}", names.oldConfig},
-      {"{reason}", error.what()},
+      {"{config}", names.config}, {"{list}", names.accessList}, {"{old}", names.oldConfig},
+      {"{reason}", error.what()}, {"{file}", error.file},
   };
   std::string filled(text);
   for (const auto& [key, value] : kValues) {

@@ -34,13 +34,14 @@ struct RunResult {
   std::string screen;
 };
 
-RunResult runOn(ModelDisk& disk) {
+RunResult runOn(ModelDisk& disk, bool dryRun = false) {
   RunResult result;
   TranscriptConsole console(
       [&result](std::string_view bytes) { result.screen += bytes; }, nullptr,
       [](const Echo&, const Redraw&) { return std::optional<std::string>("y"); }, false);
   RunOptions options;
   options.disk = &disk;
+  options.dryRun = dryRun;
   try {
     result.outcome = runUpgrade(console, options);
   } catch (const model::Stopped&) {
@@ -269,9 +270,11 @@ TEST(ModelEdit, ASaveAtAnyCallIsNeverLost) {
                          << (edited.size() == kOldConfig.size() ? "same size" : "longer")
                          << ", time " << (keepTime ? "put back" : "moved") << ", saved before call "
                          << call << ": " << disk.callName(call));
-            // The last look the run takes at the file: its bytes or its stamp.
+            // The last look the run takes at the file: its bytes or its stamp (after the new
+            // file takes its name, a look is at the new one).
             int lastLook = 0;
             for (int i = 1; i <= disk.calls(); ++i) {
+              if (disk.callName(i) == "rename NEWCFG.$$$ -> TOLVANE.CFG") break;
               for (const char* look :
                    {"read TOLVANE.CFG", "stamp TOLVANE.CFG", "stampOf TOLVANE.CFG"}) {
                 if (disk.callName(i) == look) lastLook = i;
@@ -347,6 +350,129 @@ TEST(ModelWriters, AreRefusedByName) {
       EXPECT_EQ(run.outcome, Outcome::kFailed);
       EXPECT_TRUE(says(run, kRefusal) || (call > keptOff + 1 && says(run, kChanged))) << run.screen;
       EXPECT_EQ(disk.read("TOLVANE.CFG"), edited);
+    }
+  }
+}
+
+// The call number of `wanted` in a clean run of `options`, 0 if it makes none.
+int callOf(const model::Options& options, std::string_view wanted) {
+  ModelDisk disk(options);
+  disk.put("TOLVANE.CFG", kOldConfig);
+  runOn(disk);
+  for (int call = 1; call <= disk.calls(); ++call) {
+    if (disk.callName(call) == wanted) return call;
+  }
+  return 0;
+}
+
+// In a folder others may write, a neighbour swaps a file of their own in under a temporary name
+// just before the run looks at it, or between the look and the rename: the neighbour's file is
+// never taken for the run's own, nor removed, and the screen says what the folder holds.
+TEST(ModelSwap, AFileSwappedInUnderATemporaryNameIsNeverTakenForTheRunsOwn) {
+  constexpr char kNeighbours[] = "nothing to see\r\n";
+  constexpr std::string_view kNotPlaced = "- The new files could not be put in place.";
+  constexpr std::string_view kOnlyList =
+      "TOLVANE.CFG has not been changed. access.lst is the new one already.";
+  const struct {
+    const char* temporary;
+    const char* target;
+    bool atRename;  // swapped between the look and the rename, not before the look
+    std::string_view headline;
+    std::string_view state;
+  } kCases[] = {
+      {"ACCESS.$$$", "access.lst", false, kNotPlaced, "TOLVANE.CFG has not been changed."},
+      {"ACCESS.$$$", "access.lst", true, kNotPlaced, "TOLVANE.CFG has not been changed."},
+      {"OLDCFG.$$$", "TOLVANE.OLD", false, kNotPlaced, kOnlyList},
+      {"OLDCFG.$$$", "TOLVANE.OLD", true, kNotPlaced, kOnlyList},
+      {"NEWCFG.$$$", "TOLVANE.CFG", false, kNotPlaced, kOnlyList},
+      {"NEWCFG.$$$", "TOLVANE.CFG", true,
+       "- TOLVANE.CFG was upgraded, but the disk did not confirm it.",
+       "access.lst and TOLVANE.OLD are in place too."},
+  };
+  for (bool windows : {false, true}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(testing::Message() << (windows ? "Windows: " : "POSIX: ") << c.temporary
+                                      << (c.atRename ? " at its rename" : " before its look"));
+      model::Options options{windows};
+      int rename = callOf(options, std::string("rename ") + c.temporary + " -> " + c.target);
+      ASSERT_GT(rename, 1);
+      ModelDisk disk(options);
+      disk.put("TOLVANE.CFG", kOldConfig);
+      disk.beforeCall(c.atRename ? rename : rename - 1,
+                      [&](ModelDisk& d) { d.replaceAsAnotherProgram(c.temporary, kNeighbours); });
+      RunResult run = runOn(disk);
+      EXPECT_EQ(run.outcome, Outcome::kFailed);
+      std::string named = c.atRename ? c.target : c.temporary;
+      EXPECT_TRUE(says(run, std::string(c.headline) + "\n        " + named +
+                                ": replaced by another program.\n        " + std::string(c.state)))
+          << run.screen;
+      EXPECT_EQ(disk.read(named), kNeighbours) << "the neighbour's file stays where it is";
+      bool configReplaced = c.atRename && named == "TOLVANE.CFG";
+      EXPECT_EQ(disk.read("TOLVANE.CFG") == kOldConfig, !configReplaced);
+    }
+  }
+}
+
+// Where no link can be had and the times move by whole seconds, another program saves the file
+// in place while it is copied (cut to nothing, half written, the rest written): the stamps do
+// not tell, and TOLVANE.CFG holds the whole file again by the last look, but the copy that would
+// be TOLVANE.OLD holds half. Refused, as a change.
+TEST(ModelCopy, ASaveDuringTheCopyIsRefused) {
+  const std::string half = kOldConfig.substr(0, kOldConfig.size() / 3);
+  for (bool windows : {false, true}) {
+    SCOPED_TRACE(windows ? "Windows" : "POSIX");
+    model::Options options{windows, 1'000'000'000};
+    int link = callOf(options, "link OLDCFG.$$$");
+    int copy = callOf(options, "copyData OLDCFG.$$$");
+    ASSERT_GT(link, 0);
+    ASSERT_EQ(copy, 0) << "a clean run links";
+    ModelDisk disk(options);
+    disk.put("TOLVANE.CFG", kOldConfig);
+    disk.failAt(link, Fault::kError);
+    disk.duringCopy([&](ModelDisk& d) {
+      d.writeAsAnotherProgram("TOLVANE.CFG", half, false);
+      d.beforeCall(d.calls() + 1, [&](ModelDisk& later) {
+        later.writeAsAnotherProgram("TOLVANE.CFG", kOldConfig, false);
+      });
+    });
+    RunResult run = runOn(disk);
+    EXPECT_EQ(run.outcome, Outcome::kFailed);
+    EXPECT_TRUE(says(run,
+                     "- TOLVANE.CFG changed while it was read: another program is writing it.\n"
+                     "        TOLVANE.CFG has not been changed."))
+        << run.screen;
+    EXPECT_EQ(disk.files(), (Files{{"TOLVANE.CFG", kOldConfig}}));
+  }
+}
+
+// A name the commit would replace or move away that this process may not (a sticky folder and
+// another user's file, or a file another program holds open on Windows) is refused before
+// anything changes, by the dry run too. On Windows the run's own open TOLVANE.CFG is looked at
+// once the run has closed it: a dry run, which never does, cannot tell.
+TEST(ModelReplace, ANameThatMayNotBeReplacedIsRefusedBeforeAnyChange) {
+  constexpr char kReason[] = "only its owner may, in this folder";
+  for (bool windows : {false, true}) {
+    for (bool dryRun : {false, true}) {
+      for (const char* name : {"TOLVANE.CFG", "access.lst", "TOLVANE.OLD"}) {
+        SCOPED_TRACE(testing::Message() << (windows ? "Windows, " : "POSIX, ")
+                                        << (dryRun ? "dry run, " : "run, ") << name);
+        ModelDisk disk(model::Options{windows});
+        disk.put("TOLVANE.CFG", kOldConfig);
+        disk.put("access.lst", "the list before\r\n");
+        disk.put("TOLVANE.OLD", kEarlierBackup);
+        Files before = disk.files();
+        disk.refuseReplacing({{name, kReason}});
+        RunResult run = runOn(disk, dryRun);
+        EXPECT_EQ(disk.files(), before);
+        if (windows && dryRun && std::string_view(name) == "TOLVANE.CFG") {
+          EXPECT_EQ(run.outcome, Outcome::kCompleted) << run.screen;
+          continue;
+        }
+        EXPECT_EQ(run.outcome, Outcome::kFailed);
+        EXPECT_TRUE(says(run, std::string("- ") + name + " cannot be replaced: " + kReason +
+                                  ".\n        TOLVANE.CFG has not been changed."))
+            << run.screen;
+      }
     }
   }
 }

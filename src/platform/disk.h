@@ -83,6 +83,8 @@ class Disk {
 
   // True where names ignore letter case (Windows).
   virtual bool namesIgnoreCase() const = 0;
+  // True where a file open here cannot be renamed over or moved away (Windows).
+  virtual bool openFilesStayPut() const = 0;
 
   // --- The folder: the current directory, and the names in it.
 
@@ -102,6 +104,11 @@ class Disk {
   // Throws kCannotWrite if this process may not create files in the folder (POSIX asks the
   // system; Windows grants rights through access lists that only a try reads truly: nothing).
   virtual void checkWritable(NativeFile folder) = 0;
+  // Why this process may not rename over, or move away, what stands under `name` now; nothing
+  // where it may, or nothing stands there. POSIX: in a sticky folder only the owner of a file, of
+  // the folder, or root may. Windows: no other program may have the file open without sharing
+  // its deletion (this process's own handles count as another's).
+  virtual std::optional<std::string> cannotReplace(NativeFile folder, const std::string& name) = 0;
   // Renames `from` over `to` in one atomic step, never a copy: whoever looks sees one or the
   // other. Where both are names of one file, `from` goes. Windows: a read-only `to` is replaced
   // all the same, and keeps its attribute if the move fails; an open `to` cannot be replaced.
@@ -154,8 +161,9 @@ class Disk {
   // nothing (Windows does). A flush still waits for all of them.
   virtual void startWriteBack(NativeFile file, std::uint64_t offset, std::uint64_t length) = 0;
   // Copies the whole of `source` into the empty `target` (the file `name`). POSIX keeps holes as
-  // holes; Windows writes them out.
-  virtual void copyData(NativeFile source, NativeFile target, const std::string& name) = 0;
+  // holes; Windows writes them out. False if the data ended before the size the source had when
+  // the copy began: another program is writing it.
+  virtual bool copyData(NativeFile source, NativeFile target, const std::string& name) = 0;
   // The stamp of the open file.
   virtual FileStamp stamp(NativeFile file, const std::string& name) = 0;
   // Gives the new file as much of `ownership` as this process may and the file system keeps:

@@ -10,6 +10,10 @@ namespace {
 // It pays at a million items: 1.22 times the floor of scripts/bench.sh with it, 1.33 without.
 constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
 
+UpgradeError replacedError(const std::string& name) {
+  return UpgradeError(ErrorKind::kSystem, name, "replaced by another program");
+}
+
 }  // namespace
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
@@ -56,6 +60,10 @@ void Folder::checkWritable() const { disk_.checkWritable(handle_.get()); }
 
 FileStamp Folder::stampOf(const std::string& name) const {
   return disk_.stampOf(handle_.get(), name);
+}
+
+std::optional<std::string> Folder::cannotReplace(const std::string& name) const {
+  return disk_.cannotReplace(handle_.get(), name);
 }
 
 InputFile::InputFile(const Folder& folder, std::string name, OpenedFile opened)
@@ -110,6 +118,12 @@ bool InputFile::flushToDisk() const {
 NewFile::NewFile(const Folder& folder, std::string name) : folder_(folder), name_(std::move(name)) {
   claimName(false);
   file_ = FileHandle(folder_.disk_, folder_.disk_.create(folder_.handle_.get(), name_));
+  try {
+    made_ = folder_.disk_.stamp(file_.get(), name_);
+  } catch (...) {
+    discard();  // no destructor runs for what a constructor leaves
+    throw;
+  }
 }
 
 NewFile::NewFile(const Folder& folder, std::string name, Linked linked)
@@ -124,6 +138,7 @@ std::unique_ptr<NewFile> NewFile::linkTo(const Folder& folder, std::string name,
   // removes no name of a file that is open, as this one is): it is the link to make.
   bool already = folder.stampOf(name).sameFile(source.openedStamp());
   std::unique_ptr<NewFile> link(new NewFile(folder, std::move(name), Linked{already}));
+  link->made_ = source.openedStamp();
   try {
     if (!already && !source.linkAs(folder, link->name_)) return nullptr;
   } catch (...) {
@@ -160,8 +175,8 @@ void NewFile::write(std::string_view bytes) {
   }
 }
 
-void NewFile::copyFrom(InputFile& source) {
-  folder_.disk_.copyData(source.file_.get(), file_.get(), name_);
+bool NewFile::copyFrom(InputFile& source) {
+  return folder_.disk_.copyData(source.file_.get(), file_.get(), name_);
 }
 
 void NewFile::complete(const Ownership& ownership) {
@@ -171,10 +186,23 @@ void NewFile::complete(const Ownership& ownership) {
   file_.close(name_);
 }
 
+bool NewFile::isUnder(const std::string& name) const {
+  return folder_.stampOf(name).sameFile(made_);
+}
+
 void NewFile::putInPlace(const std::string& target) {
+  if (!isUnder(name_)) {
+    placed_ = true;  // another's file stands there: not this one's to remove
+    removeOnSignal_.reset();
+    throw replacedError(name_);
+  }
   folder_.rename(name_, target);
   placed_ = true;
   removeOnSignal_.reset();
+}
+
+void NewFile::checkInPlace(const std::string& target) const {
+  if (!isUnder(target)) throw replacedError(target);
 }
 
 }  // namespace platform

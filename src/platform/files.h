@@ -76,6 +76,9 @@ class Folder {
   void checkWritable() const;
   // The stamp of what stands under `name` now, a link not followed; all zeros for nothing.
   FileStamp stampOf(const std::string& name) const;
+  // Why this process may not replace or move away what stands under `name`, if it may not (see
+  // Disk::cannotReplace()).
+  std::optional<std::string> cannotReplace(const std::string& name) const;
 
  private:
   friend class InputFile;
@@ -153,13 +156,19 @@ class NewFile {
 
   const std::string& name() const { return name_; }
   void write(std::string_view bytes);
-  // Writes the whole of `source` from its start; holes in it stay holes.
-  void copyFrom(InputFile& source);
+  // Writes the whole of `source` from its start; holes in it stay holes. False if it ended
+  // before its size: another program is writing it.
+  bool copyFrom(InputFile& source);
   // Gives the file `ownership` (the owner and group where this process may and the file system
   // keeps them; the bits where it keeps them), flushes it to the disk and closes it.
   void complete(const Ownership& ownership);
   // Renames the completed file over `target` in one atomic step; it is then no longer removed.
+  // In a folder others may write, they may swap either name for a file of their own at any time:
+  // where the file's own name no longer holds it, nothing moves (and what stands there now is
+  // not removed), thrown as "replaced by another program".
   void putInPlace(const std::string& target);
+  // Throws the same if `target` does not hold the file put there.
+  void checkInPlace(const std::string& target) const;
 
  private:
   struct Linked {
@@ -170,10 +179,13 @@ class NewFile {
   // comes in its place.
   void claimName(bool keep);
   void discard();
+  // True if `name` holds this very file.
+  bool isUnder(const std::string& name) const;
 
   const Folder& folder_;
   std::string name_;
   FileHandle file_;
+  FileStamp made_;  // which file this is
   std::uint64_t written_ = 0;
   std::uint64_t writtenBack_ = 0;  // how much the disk has been asked to take already
   bool placed_ = false;

@@ -53,14 +53,15 @@ bool keepsNoOwnership(int error) {
   return error == EPERM || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-void copyRange(int source, int target, off_t from, off_t to, const std::string& name) {
+// False if the source ends before `to`: it got shorter meanwhile.
+bool copyRange(int source, int target, off_t from, off_t to, const std::string& name) {
   std::vector<char> buffer(kCopyChunk);
   while (from < to) {
     std::size_t want = static_cast<std::size_t>(std::min<off_t>(to - from, kCopyChunk));
     ssize_t n = ::pread(source, buffer.data(), want, from);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw systemError(name, errno);
-    if (n == 0) return;  // the file got shorter: the stamp check tells
+    if (n == 0) return false;
     for (ssize_t done = 0; done < n;) {
       ssize_t w =
           ::pwrite(target, buffer.data() + done, static_cast<std::size_t>(n - done), from + done);
@@ -70,6 +71,7 @@ void copyRange(int source, int target, off_t from, off_t to, const std::string& 
     }
     from += n;
   }
+  return true;
 }
 
 // The one file read under a lease, and whether a writer has broken it: plain static storage for
@@ -106,6 +108,7 @@ using Listing = std::unique_ptr<DIR, CloseListing>;
 class PosixDisk final : public Disk {
  public:
   bool namesIgnoreCase() const override { return false; }
+  bool openFilesStayPut() const override { return false; }
 
   NativeFile openFolder() override {
     int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -166,6 +169,21 @@ class PosixDisk final : public Disk {
     if (::faccessat(fd(folder), ".", W_OK | X_OK, AT_EACCESS) != 0) {
       throw UpgradeError(ErrorKind::kCannotWrite, ".", std::strerror(errno));
     }
+  }
+
+  std::optional<std::string> cannotReplace(NativeFile folder, const std::string& name) override {
+    struct stat dir = statOf(folder, ".");
+    if ((dir.st_mode & S_ISVTX) == 0) return std::nullopt;
+    uid_t self = ::geteuid();
+    if (self == 0 || dir.st_uid == self) return std::nullopt;
+    struct stat st;
+    if (::fstatat(fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return std::nullopt;
+      throw systemError(name, errno);
+    }
+    if (st.st_uid == self) return std::nullopt;
+    // The folder is sticky: the words must fit the error line of an 80-column screen.
+    return "only its owner may, in this folder";
   }
 
   void rename(NativeFile folder, const std::string& from, const std::string& to) override {
@@ -296,8 +314,9 @@ class PosixDisk final : public Disk {
                       SYNC_FILE_RANGE_WRITE);
   }
 
-  void copyData(NativeFile source, NativeFile target, const std::string& name) override {
+  bool copyData(NativeFile source, NativeFile target, const std::string& name) override {
     off_t size = statOf(source, name).st_size;
+    off_t copied = 0;
     // Only the stretches that hold data are copied; a file system that cannot tell has one.
     for (off_t at = 0; at < size;) {
       off_t data = ::lseek(fd(source), at, SEEK_DATA);
@@ -306,10 +325,14 @@ class PosixDisk final : public Disk {
       if (data < 0 && errno != EINVAL) throw systemError(name, errno);
       if (data < 0) data = at;
       if (hole < 0) throw systemError(name, errno);
-      copyRange(fd(source), fd(target), data, hole, name);
+      hole = std::min(hole, size);  // what was written past the size since is no part of it
+      if (!copyRange(fd(source), fd(target), data, hole, name)) return false;
       at = hole;
+      copied = hole;
     }
-    if (::ftruncate(fd(target), size) != 0) throw systemError(name, errno);
+    // Only a hole at the end needs the size set: some file systems (FUSE FAT) refuse the call.
+    if (copied < size && ::ftruncate(fd(target), size) != 0) throw systemError(name, errno);
+    return true;
   }
 
   FileStamp stamp(NativeFile file, const std::string& name) override {

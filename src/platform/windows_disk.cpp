@@ -104,6 +104,7 @@ using Search = std::unique_ptr<void, CloseSearch>;
 class WindowsDisk final : public Disk {
  public:
   bool namesIgnoreCase() const override { return true; }
+  bool openFilesStayPut() const override { return true; }
 
   NativeFile openFolder() override {
     HANDLE lock = ::CreateFileW(kLockName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -155,6 +156,20 @@ class WindowsDisk final : public Disk {
     }
     OwnedHandle held(file);
     return platform::stampOf(file, name);
+  }
+
+  // A file whose deletion another program does not share cannot be renamed over or moved.
+  std::optional<std::string> cannotReplace(NativeFile, const std::string& name) override {
+    HANDLE file = ::CreateFileW(wide(name).c_str(), DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(file);
+      return std::nullopt;
+    }
+    // Any other failure is the rename's to tell.
+    if (::GetLastError() != ERROR_SHARING_VIOLATION) return std::nullopt;
+    return "another program has it open";
   }
 
   // Windows grants folder rights through access lists that only a try reads truly: a run finds
@@ -250,8 +265,9 @@ class WindowsDisk final : public Disk {
   }
 
   NativeFile create(NativeFile, const std::string& name) override {
-    HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // FILE_READ_ATTRIBUTES: its stamp tells which file it is.
+    HANDLE file = ::CreateFileW(wide(name).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) fail(name);
     return fileOf(file);
   }
@@ -307,12 +323,15 @@ class WindowsDisk final : public Disk {
 
   void startWriteBack(NativeFile, std::uint64_t, std::uint64_t) override {}
 
-  void copyData(NativeFile source, NativeFile target, const std::string& name) override {
+  bool copyData(NativeFile source, NativeFile target, const std::string& name) override {
+    std::uint64_t size = stamp(source, name).size;
+    std::uint64_t copied = 0;
     readFromStart(source, name);
     std::vector<char> buffer(1024 * 1024);
     for (;;) {
       std::size_t n = read(source, buffer.data(), buffer.size(), name);
-      if (n == 0) return;
+      if (n == 0) return copied >= size;
+      copied += n;
       for (std::string_view rest(buffer.data(), n); !rest.empty();) {
         rest.remove_prefix(write(target, rest, name));
       }

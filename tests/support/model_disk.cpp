@@ -97,6 +97,8 @@ void ModelDisk::restart() {
   stopped_ = false;
   faults_.clear();
   hooks_.clear();
+  duringCopy_ = nullptr;
+  unreplaceable_.clear();
   opens_.clear();
   locked_ = false;
   callNames_.clear();
@@ -138,6 +140,13 @@ void ModelDisk::writeAsAnotherProgram(const std::string& name, std::string_view 
 void ModelDisk::holdOpenForWriting(const std::string& name) {
   heldForWriting_.insert(inodeOf(name));
 }
+
+void ModelDisk::replaceAsAnotherProgram(const std::string& name, std::string_view bytes) {
+  entries_.erase(key(name));
+  put(name, bytes);
+}
+
+void ModelDisk::duringCopy(std::function<void(ModelDisk&)> hook) { duringCopy_ = std::move(hook); }
 
 std::string ModelDisk::callName(int call) const {
   return call >= 1 && call <= calls() ? callNames_[static_cast<std::size_t>(call - 1)] : "none";
@@ -214,6 +223,17 @@ platform::FileStamp ModelDisk::stampOf(NativeFile, const std::string& name) {
 }
 
 void ModelDisk::checkWritable(NativeFile) { call("checkWritable", "."); }
+
+std::optional<std::string> ModelDisk::cannotReplace(NativeFile, const std::string& name) {
+  call("cannotReplace", name);
+  int inode = inodeOf(name);
+  if (inode == 0) return std::nullopt;
+  // Windows: a handle that does not share deletion blocks, this process's own ones too.
+  if (options_.windows && isOpen(inode)) return "another program has it open";
+  auto found = unreplaceable_.find(name);
+  if (found == unreplaceable_.end()) return std::nullopt;
+  return found->second;
+}
 
 void ModelDisk::rename(NativeFile, const std::string& from, const std::string& to) {
   call("rename", from + " -> " + to);
@@ -344,12 +364,19 @@ void ModelDisk::startWriteBack(NativeFile, std::uint64_t, std::uint64_t) {
   quietCall("startWriteBack", "");
 }
 
-void ModelDisk::copyData(NativeFile source, NativeFile target, const std::string& name) {
+bool ModelDisk::copyData(NativeFile source, NativeFile target, const std::string& name) {
   call("copyData", name);
+  const std::string& from = inodes_.at(open(source).inode).data;
+  std::size_t size = from.size();
+  std::string copied = from.substr(0, size / 2);
+  if (duringCopy_) duringCopy_(*this);
+  // What is there now of the rest, up to the size the copy began with.
+  if (from.size() > copied.size()) copied += from.substr(copied.size(), size - copied.size());
   Inode& into = inodes_.at(open(target).inode);
-  into.data = inodes_.at(open(source).inode).data;
+  into.data = copied;
   record({Operation::kWrite, open(target).inode, name, "", 0, into.data});
   touch(into, true);
+  return copied.size() == size;
 }
 
 platform::FileStamp ModelDisk::stamp(NativeFile file, const std::string& name) {

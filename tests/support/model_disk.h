@@ -56,6 +56,11 @@ struct Options {
   bool keepsWritersOff = false;
 };
 
+// The names this process may not replace (see Disk::cannotReplace()), as the POSIX sticky
+// folder's owner rule or a Windows program holding a file open without sharing its deletion has
+// it. (On Windows a file open here blocks too, as the system's does.)
+using Unreplaceable = std::map<std::string, std::string>;  // name to the reason
+
 class ModelDisk final : public platform::Disk {
  public:
   explicit ModelDisk(Options options = {});
@@ -83,6 +88,13 @@ class ModelDisk final : public platform::Disk {
   void writeAsAnotherProgram(const std::string& name, std::string_view bytes, bool keepTime);
   // Another program has the file `name` open for writing from now on.
   void holdOpenForWriting(const std::string& name);
+  // Another program moves the file `name` away and puts a file of its own, holding `bytes`, in
+  // its place: the name is another file's now.
+  void replaceAsAnotherProgram(const std::string& name, std::string_view bytes);
+  // Runs `hook` once copyData() has copied half of the file: another program writing meanwhile.
+  void duringCopy(std::function<void(ModelDisk&)> hook);
+  // This process may not replace or move away what stands under these names, for these reasons.
+  void refuseReplacing(Unreplaceable names) { unreplaceable_ = std::move(names); }
   int calls() const { return static_cast<int>(callNames_.size()); }
   // What call number `call` was, for a test's messages.
   std::string callName(int call) const;
@@ -100,6 +112,9 @@ class ModelDisk final : public platform::Disk {
 
   // The Disk.
   bool namesIgnoreCase() const override { return options_.windows; }
+  bool openFilesStayPut() const override { return options_.windows; }
+  std::optional<std::string> cannotReplace(platform::NativeFile folder,
+                                           const std::string& name) override;
   platform::NativeFile openFolder() override;
   std::vector<std::string> list(platform::NativeFile folder) override;
   platform::Entry look(platform::NativeFile folder, const std::string& name) override;
@@ -123,7 +138,7 @@ class ModelDisk final : public platform::Disk {
                     const std::string& name) override;
   void startWriteBack(platform::NativeFile file, std::uint64_t offset,
                       std::uint64_t length) override;
-  void copyData(platform::NativeFile source, platform::NativeFile target,
+  bool copyData(platform::NativeFile source, platform::NativeFile target,
                 const std::string& name) override;
   platform::FileStamp stamp(platform::NativeFile file, const std::string& name) override;
   void giveOwnership(platform::NativeFile file, const std::string& name,
@@ -182,6 +197,8 @@ class ModelDisk final : public platform::Disk {
   int nextInode_ = 1;
   bool locked_ = false;
   std::set<int> heldForWriting_;
+  Unreplaceable unreplaceable_;
+  std::function<void(ModelDisk&)> duringCopy_;
   std::uint64_t clock_ = 1'700'000'000'000'000'000ULL;
 
   std::vector<std::string> callNames_;
