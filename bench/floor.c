@@ -16,19 +16,9 @@
 
 static char *read_all(const char *name, size_t *size) {
   int fd = open(name, O_RDONLY);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) fail(name);
-  char *bytes = malloc(st.st_size ? (size_t)st.st_size : 1);
-  if (bytes == NULL) fail("malloc");
-  size_t done = 0;
-  while (done < (size_t)st.st_size) {
-    ssize_t n = read(fd, bytes + done, (size_t)st.st_size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(name);
-    done += (size_t)n;
-  }
+  if (fd < 0) fail(name);
+  char *bytes = read_whole(fd, name, size);
   close(fd);
-  *size = done;
   return bytes;
 }
 

@@ -8,11 +8,29 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static void fail(const char *what) {
   fprintf(stderr, FLOOR_NAME ": %s: %s\n", what, strerror(errno));
   exit(1);
+}
+
+/* The whole of the open file `fd`, read into memory of its own. */
+static char *read_whole(int fd, const char *name, size_t *size) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) fail(name);
+  char *bytes = malloc(st.st_size ? (size_t)st.st_size : 1);
+  if (bytes == NULL) fail("malloc");
+  size_t done = 0;
+  while (done < (size_t)st.st_size) {
+    ssize_t n = read(fd, bytes + done, (size_t)st.st_size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(name);
+    done += (size_t)n;
+  }
+  *size = done;
+  return bytes;
 }
 
 static void write_flushed(const char *name, const char *bytes, size_t size) {

@@ -35,18 +35,8 @@ static const char *map_all(const char *name, size_t *size) {
 
 /* Reads the open file whole, as the program reads the old configuration. */
 static void read_all(int fd, const char *name) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) fail(name);
-  char *bytes = malloc(st.st_size ? (size_t)st.st_size : 1);
-  if (bytes == NULL) fail("malloc");
-  size_t done = 0;
-  while (done < (size_t)st.st_size) {
-    ssize_t n = read(fd, bytes + done, (size_t)st.st_size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(name);
-    done += (size_t)n;
-  }
-  free(bytes);
+  size_t size;
+  free(read_whole(fd, name, &size));
 }
 
 static void move(const char *from, const char *to) {
