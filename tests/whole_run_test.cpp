@@ -376,6 +376,17 @@ TEST_F(WholeRun, AnotherUsersFileInAStickyFolderIsRefusedBeforeAnyChange) {
       }
     }
   }
+  // A leftover temporary of another user's stops a run at its stage: the dry run says so too.
+  dir.write("NEWCFG.$$$", "left by another user's run\r\n");
+  for (const char* name : {"TOLVANE.CFG", "access.lst"}) {
+    ASSERT_EQ(::chown((dir / name).c_str(), kNobody, kNobody), 0);
+  }
+  expectError(runProgram(dir.path(), programCommand({"-n"}), "", /*asNobody=*/true),
+              "- NEWCFG.$$$ cannot be replaced: only its owner may, in this folder.");
+  RunResult run = runProgram(dir.path(), programCommand(), "y\n", /*asNobody=*/true);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
+  EXPECT_EQ(dir.read("NEWCFG.$$$"), "left by another user's run\r\n");
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
 }
 

@@ -54,7 +54,12 @@ platform::Ownership ownershipForAccessList(const Run& run) {
 // file in place, the run's own open file is checked only once it is closed (`closed`).
 void refuseIfCannotReplace(const Run& run, bool closed) {
   bool ownFileBlocks = run.disk->openFilesStayPut() && !closed;
-  for (const std::string* name : {&run.names.config, &run.names.accessList, &run.names.oldConfig}) {
+  // A leftover temporary too: one that cannot go would stop the run at its stage.
+  const std::string temporaries[] = {std::string(kTemporaryConfigName),
+                                     std::string(kTemporaryAccessListName),
+                                     std::string(kTemporaryOldConfigName)};
+  for (const std::string* name : {&run.names.config, &run.names.accessList, &run.names.oldConfig,
+                                  &temporaries[0], &temporaries[1], &temporaries[2]}) {
     if (ownFileBlocks && run.folder->stampOf(*name).sameFile(run.oldFile->openedStamp())) continue;
     if (std::optional<std::string> reason = run.folder->cannotReplace(*name)) {
       throw UpgradeError(ErrorKind::kCannotReplace, *name, *reason);
@@ -149,6 +154,12 @@ void keepOldConfig(Run& run) {
     run.oldCopy = keepOldFile(*run.folder, *run.oldFile, run.oldContent);
     // What TOLVANE.OLD keeps must be the bytes that were upgraded.
     refuseIfChanged(run);
+    closeOldConfig(run);
+  });
+}
+
+void closeOldConfig(Run& run) {
+  inStep(ErrorKind::kKeepOld, [&run] {
     run.oldStamp = run.oldFile->openedStamp();
     run.oldFile.reset();  // an open file cannot be replaced, nor its links renamed, on every system
     if (run.disk->openFilesStayPut()) refuseIfCannotReplace(run, true);

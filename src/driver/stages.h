@@ -69,5 +69,10 @@ void checkTheNewNames(Run& run);
 // was read. The last step before anything changes.
 void keepOldConfig(Run& run);
 
+// Closes the old configuration, keeping its stamp, and checks that nothing now keeps it from
+// being replaced (on Windows, another program that has it open). The last step before the commit;
+// a dry run takes it too.
+void closeOldConfig(Run& run);
+
 // Puts the new files in place, TOLVANE.CFG last.
 void commitRun(Run& run);

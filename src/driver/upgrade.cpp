@@ -256,6 +256,7 @@ void upgradeFolder(Console& console, Run& run, const RunOptions& options) {
     run.folder->checkWritable();
     readLegacyConfig(console, run);
     checkTheNewNames(run);
+    closeOldConfig(run);
     showDryRunOutcome(console, run, options);
     return;
   }

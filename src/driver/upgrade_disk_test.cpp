@@ -448,7 +448,7 @@ TEST(ModelCopy, ASaveDuringTheCopyIsRefused) {
 // A name the commit would replace or move away that this process may not (a sticky folder and
 // another user's file, or a file another program holds open on Windows) is refused before
 // anything changes, by the dry run too. On Windows the run's own open TOLVANE.CFG is looked at
-// once the run has closed it: a dry run, which never does, cannot tell.
+// once the run has closed it, as a dry run closes it too.
 TEST(ModelReplace, ANameThatMayNotBeReplacedIsRefusedBeforeAnyChange) {
   constexpr char kReason[] = "only its owner may, in this folder";
   for (bool windows : {false, true}) {
@@ -464,10 +464,6 @@ TEST(ModelReplace, ANameThatMayNotBeReplacedIsRefusedBeforeAnyChange) {
         disk.refuseReplacing({{name, kReason}});
         RunResult run = runOn(disk, dryRun);
         EXPECT_EQ(disk.files(), before);
-        if (windows && dryRun && std::string_view(name) == "TOLVANE.CFG") {
-          EXPECT_EQ(run.outcome, Outcome::kCompleted) << run.screen;
-          continue;
-        }
         EXPECT_EQ(run.outcome, Outcome::kFailed);
         EXPECT_TRUE(says(run, std::string("- ") + name + " cannot be replaced: " + kReason +
                                   ".\n        TOLVANE.CFG has not been changed."))

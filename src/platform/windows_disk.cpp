@@ -158,11 +158,12 @@ class WindowsDisk final : public Disk {
     return platform::stampOf(file, name);
   }
 
-  // A file whose deletion another program does not share cannot be renamed over or moved.
+  // A file that another program has open, however it shares it, cannot be renamed over or moved:
+  // even one that shares deletion keeps its name until it is closed. Only a handle that shares
+  // nothing is to be had then.
   std::optional<std::string> cannotReplace(NativeFile, const std::string& name) override {
-    HANDLE file = ::CreateFileW(wide(name).c_str(), DELETE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = ::CreateFileW(wide(name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       ::CloseHandle(file);
       return std::nullopt;
