@@ -55,14 +55,14 @@ platform::Ownership ownershipForAccessList(const Run& run) {
 void refuseIfCannotReplace(const Run& run, bool closed) {
   bool ownFileBlocks = run.disk->openFilesStayPut() && !closed;
   // A leftover temporary too: one that cannot go would stop the run at its stage.
-  const std::string temporaries[] = {std::string(kTemporaryConfigName),
-                                     std::string(kTemporaryAccessListName),
-                                     std::string(kTemporaryOldConfigName)};
-  for (const std::string* name : {&run.names.config, &run.names.accessList, &run.names.oldConfig,
-                                  &temporaries[0], &temporaries[1], &temporaries[2]}) {
-    if (ownFileBlocks && run.folder->stampOf(*name).sameFile(run.oldFile->openedStamp())) continue;
-    if (std::optional<std::string> reason = run.folder->cannotReplace(*name)) {
-      throw UpgradeError(ErrorKind::kCannotReplace, *name, *reason);
+  for (std::string_view each :
+       {std::string_view(run.names.config), std::string_view(run.names.accessList),
+        std::string_view(run.names.oldConfig), kTemporaryConfigName, kTemporaryAccessListName,
+        kTemporaryOldConfigName}) {
+    std::string name(each);
+    if (ownFileBlocks && run.folder->stampOf(name).sameFile(run.oldFile->openedStamp())) continue;
+    if (std::optional<std::string> reason = run.folder->cannotReplace(name)) {
+      throw UpgradeError(ErrorKind::kCannotReplace, name, *reason);
     }
   }
 }
@@ -149,13 +149,13 @@ void checkTheNewNames(Run& run) {
 }
 
 void keepOldConfig(Run& run) {
+  checkTheNewNames(run);
   inStep(ErrorKind::kKeepOld, [&run] {
-    checkTheNewNames(run);
     run.oldCopy = keepOldFile(*run.folder, *run.oldFile, run.oldContent);
     // What TOLVANE.OLD keeps must be the bytes that were upgraded.
     refuseIfChanged(run);
-    closeOldConfig(run);
   });
+  closeOldConfig(run);
 }
 
 void closeOldConfig(Run& run) {

@@ -106,8 +106,8 @@ class Disk {
   virtual void checkWritable(NativeFile folder) = 0;
   // Why this process may not rename over, or move away, what stands under `name` now; nothing
   // where it may, or nothing stands there. POSIX: in a sticky folder only the owner of a file, of
-  // the folder, or root may. Windows: no other program may have the file open without sharing
-  // its deletion (this process's own handles count as another's).
+  // the folder, or root may. Windows: no other program may have the file open at all, even
+  // sharing its deletion (this process's own handles count as another's).
   virtual std::optional<std::string> cannotReplace(NativeFile folder, const std::string& name) = 0;
   // Renames `from` over `to` in one atomic step, never a copy: whoever looks sees one or the
   // other. Where both are names of one file, `from` goes. Windows: a read-only `to` is replaced

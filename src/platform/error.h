@@ -52,7 +52,7 @@ namespace platform {
 // The error of a failed system call on `file`: errno, or GetLastError() on Windows, as the
 // system's own words.
 UpgradeError systemError(std::string file, int errorNumber);
-// The code of the system call that failed last on this thread.
-int lastSystemError();
+// The error of a folder that another run of the program holds.
+UpgradeError busyError();
 
 }  // namespace platform

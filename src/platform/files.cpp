@@ -36,7 +36,9 @@ void FileHandle::reset() noexcept {
   if (file_ != kNoFile) disk_->closeQuietly(std::exchange(file_, kNoFile));
 }
 
-bool namesIgnoreCase() { return systemDisk().namesIgnoreCase(); }
+UpgradeError busyError() {
+  return UpgradeError(ErrorKind::kBusy, "", "another upgrade is running in this folder");
+}
 
 Folder::Folder(Disk& disk) : disk_(disk), handle_(disk, disk.openFolder()) {}
 
@@ -191,14 +193,11 @@ bool NewFile::isUnder(const std::string& name) const {
 }
 
 void NewFile::putInPlace(const std::string& target) {
-  if (!isUnder(name_)) {
-    placed_ = true;  // another's file stands there: not this one's to remove
-    removeOnSignal_.reset();
-    throw replacedError(name_);
-  }
-  folder_.rename(name_, target);
-  placed_ = true;
+  bool ours = isUnder(name_);
+  if (ours) folder_.rename(name_, target);
+  placed_ = true;  // moved, or another's file stands there: not this one's to remove
   removeOnSignal_.reset();
+  if (!ours) throw replacedError(name_);
 }
 
 void NewFile::checkInPlace(const std::string& target) const {

@@ -45,10 +45,6 @@ class FileHandle {
   NativeFile file_ = kNoFile;
 };
 
-// True where names ignore letter case on the system the program runs on (Windows): there the
-// capitals the screens use are the files' own names, whatever case they have on the disk.
-bool namesIgnoreCase();
-
 // The current directory of `disk`, opened once and locked against other runs of the program for
 // as long as this lives.
 class Folder {
@@ -59,7 +55,6 @@ class Folder {
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
 
-  Disk& disk() const { return disk_; }
   // The names of the folder's entries, "." and ".." left out.
   std::vector<std::string> list() const;
   Entry look(const std::string& name) const;

@@ -118,7 +118,7 @@ class PosixDisk final : public Disk {
       int error = errno;
       ::close(dir);
       if (error == EWOULDBLOCK) {
-        throw UpgradeError(ErrorKind::kBusy, "", "another upgrade is running in this folder");
+        throw busyError();
       }
       throw systemError(".", error);
     }
@@ -391,8 +391,6 @@ class PosixDisk final : public Disk {
 UpgradeError systemError(std::string file, int errorNumber) {
   return UpgradeError(ErrorKind::kSystem, std::move(file), std::strerror(errorNumber));
 }
-
-int lastSystemError() { return errno; }
 
 Disk& systemDisk() {
   static PosixDisk disk;

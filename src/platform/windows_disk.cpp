@@ -111,7 +111,7 @@ class WindowsDisk final : public Disk {
                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (lock == INVALID_HANDLE_VALUE) {
       if (::GetLastError() == ERROR_SHARING_VIOLATION) {
-        throw UpgradeError(ErrorKind::kBusy, "", "another upgrade is running in this folder");
+        throw busyError();
       }
       fail(narrow(kLockName));
     }
@@ -404,8 +404,6 @@ UpgradeError systemError(std::string file, int errorNumber) {
   return UpgradeError(ErrorKind::kSystem, std::move(file),
                       describe(static_cast<DWORD>(errorNumber)));
 }
-
-int lastSystemError() { return static_cast<int>(::GetLastError()); }
 
 Disk& systemDisk() {
   static WindowsDisk disk;

@@ -21,9 +21,7 @@ bool changesEntries(ModelDisk::Operation::Kind kind) {
   return kind == Op::kCreate || kind == Op::kRename || kind == Op::kLink || kind == Op::kRemove;
 }
 
-bool changesData(ModelDisk::Operation::Kind kind) {
-  return kind == ModelDisk::Operation::kWrite || kind == ModelDisk::Operation::kResize;
-}
+bool changesData(ModelDisk::Operation::Kind kind) { return kind == ModelDisk::Operation::kWrite; }
 
 [[noreturn]] void fail(const std::string& name, const char* reason) {
   throw UpgradeError(ErrorKind::kSystem, name, reason);
@@ -192,8 +190,7 @@ void ModelDisk::record(Operation operation) { operations_.push_back(std::move(op
 
 NativeFile ModelDisk::openFolder() {
   call("openFolder", ".");
-  if (locked_)
-    throw UpgradeError(ErrorKind::kBusy, "", "another upgrade is running in this folder");
+  if (locked_) throw platform::busyError();
   locked_ = true;
   NativeFile handle = nextHandle_++;
   opens_[handle] = Open{};

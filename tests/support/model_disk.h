@@ -57,8 +57,8 @@ struct Options {
 };
 
 // The names this process may not replace (see Disk::cannotReplace()), as the POSIX sticky
-// folder's owner rule or a Windows program holding a file open without sharing its deletion has
-// it. (On Windows a file open here blocks too, as the system's does.)
+// folder's owner rule or a Windows program holding a file open (however it shares it) has it. (On
+// Windows a file open here blocks too, as the system's does.)
 using Unreplaceable = std::map<std::string, std::string>;  // name to the reason
 
 class ModelDisk final : public platform::Disk {
@@ -159,7 +159,7 @@ class ModelDisk final : public platform::Disk {
   };
   // One change to the disk, as a power loss may keep it or not.
   struct Operation {
-    enum Kind { kWrite, kResize, kFlushFile, kCreate, kRename, kLink, kRemove, kFlushFolder };
+    enum Kind { kWrite, kFlushFile, kCreate, kRename, kLink, kRemove, kFlushFolder };
     Kind kind;
     int inode = 0;
     std::string name;  // the name made, moved, or removed
@@ -177,8 +177,9 @@ class ModelDisk final : public platform::Disk {
     bool writerCame = false;
   };
 
-  // Counts the call; false if it is to fail quietly. Throws what the call is to meet.
+  // Counts the call and throws what it is to meet (a fault, or Stopped).
   void call(std::string what, const std::string& name);
+  // The same for a call that fails quietly: false if it was stopped or is to fail.
   bool quietCall(std::string what, const std::string& name) noexcept;
   std::string key(const std::string& name) const;
   int inodeOf(const std::string& name) const;  // 0 for none
