@@ -80,10 +80,9 @@ bool stillHolds(const platform::Folder& folder, const std::string& name,
   if (!file || file->size() != size) return false;
   std::vector<char> buffer(kCompareChunk);
   for (std::uint64_t left = read.length(); left > 0;) {
-    std::size_t n = file->read(
-        buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size())));
-    if (n == 0) return false;
-    left -= n;
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    if (readFull(*file, buffer.data(), want) != want) return false;
+    left -= want;
   }
   return file->bytesRead() == read;
 }

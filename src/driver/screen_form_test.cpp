@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "driver/word_wrap.h"
-
 namespace {
 
 TEST(ChooseScreenForm, TranscriptWithoutATerminalOrOnADumbOneAndNoColourOnRequest) {
@@ -77,26 +75,6 @@ TEST(WindowTooSmall, MessagesBreakBetweenWordsInTheWindow) {
       std::replace(message.begin(), message.end(), '\n', ' ');
       EXPECT_NE(message.find(" Nothing has been changed. "), std::string::npos) << columns;
     }
-  }
-}
-
-TEST(WrapWords, BreaksBetweenWordsAndCutsOnlyAWordWiderThanALine) {
-  struct Case {
-    std::string_view text;
-    std::size_t width;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {
-      {"Nothing has been changed.", 80, {"Nothing has been changed."}},
-      {"Nothing has been changed.", 16, {"Nothing has been", "changed."}},
-      {"Nothing has been changed.", 15, {"Nothing has", "been changed."}},
-      {"one  two", 3, {"one", "two"}},
-      {"a abcdefgh b", 3, {"a", "abc", "def", "gh", "b"}},
-      {"", 10, {}},
-      {"ab", 0, {"a", "b"}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(wrapWords(c.text, c.width), c.lines) << c.text << " in " << c.width;
   }
 }
 

@@ -25,10 +25,6 @@ std::string note(std::size_t index, std::string_view item, std::size_t fields, T
   return front + visibleText(item.substr(0, item.find(',')), room, names) + back;
 }
 
-}  // namespace
-
-namespace {
-
 std::size_t countShifted(const ItemLines& items) {
   return static_cast<std::size_t>(
       std::count_if(items.begin(), items.end(),
@@ -40,11 +36,6 @@ std::string itemLines(std::size_t count) {
 }
 
 }  // namespace
-
-bool hasShiftedItems(const ItemLines& items) {
-  return std::any_of(items.begin(), items.end(),
-                     [](std::string_view item) { return countFields(item) != kItemFields; });
-}
 
 std::vector<std::string> itemNotes(const ItemLines& items, std::vector<std::string> leading,
                                    TextBytes names, std::size_t mostRows) {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/item_fields.h"
 #include "config/item_lines.h"
-#include "config/legacy_config.h"
 #include "driver/visible_text.h"
 
 // The levels the door takes, as the notes block of the new file says.
@@ -22,9 +22,6 @@ inline constexpr std::size_t kMostNoteRows = 2;
 // A transcript has no rows to keep to: its notes name this many item lines at the most.
 inline constexpr std::size_t kMostLinesNamed = 100;
 inline constexpr std::size_t kAnyRows = static_cast<std::size_t>(-1);
-
-// True when some item line has not seven fields.
-bool hasShiftedItems(const ItemLines& items);
 
 // The notes below the completion, in this order: `leading` (each a row), one if there are more
 // items than the door takes, and one for each item line that has not seven fields, in file

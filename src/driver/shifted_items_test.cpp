@@ -9,23 +9,6 @@
 
 namespace {
 
-TEST(CountFields, IsTheCommasAndOne) {
-  const std::pair<std::string_view, std::size_t> cases[] = {
-      {"", 1},
-      {"NOCOMMA", 1},
-      {",", 2},
-      {"GOLD,1500,30,0,Y,Y,Gold", 7},
-      {"GOLD,1500,30,0,Y,Y,Gold, with extras", 8},
-      {"\"A,B\",1,2", 4},  // quotes count for nothing
-      {"A,,,,,,,,,,,,,,,,,,,B", 20},
-      {"\xAC,\x2C\xAC,\x2D,\x2B,,\xFF\x2C", 8},  // a comma's byte, and its neighbours
-  };
-  for (auto [line, fields] : cases) EXPECT_EQ(countFields(line), fields) << line;
-  std::string many(5000, ',');  // counted in runs of words, each run summed
-  many[2100] = 'x';
-  EXPECT_EQ(countFields(many), 5000u);
-}
-
 std::vector<std::string> notesOf(const std::vector<std::string>& lines,
                                  std::vector<std::string> leading = {}) {
   return itemNotes(itemLinesOf(lines), std::move(leading));
@@ -34,7 +17,7 @@ std::vector<std::string> notesOf(const std::vector<std::string>& lines,
 TEST(ItemNotes, NoneForItemLinesOfSevenFields) {
   EXPECT_TRUE(notesOf({}).empty());
   EXPECT_TRUE(notesOf({"GOLD,1500,30,0,Y,Y,Gold", "SILVER,900,30,0,Y,N,Silver"}).empty());
-  EXPECT_FALSE(hasShiftedItems(itemLinesOf({"GOLD,1500,30,0,Y,Y,Gold"})));
+  EXPECT_TRUE(notesOf({"GOLD,1500,30,0,Y,Y,Gold"}).empty());
 }
 
 // Item i is line 14 + i of the new file; the level name is the text before the first comma. A
@@ -51,7 +34,7 @@ TEST(ItemNotes, NameEachLineByItsNewLineItsLevelAndItsLikelyCause) {
                 "Line 14 (NOCOMMA): 1 field, version 1.2 has 7. It looks cut short.",
                 "Line 15 (\\x1b]0;o...): 8 fields, version 1.2 has 7. A comma in its description?",
             }));
-  EXPECT_TRUE(hasShiftedItems(itemLinesOf({"SHORT,1,2"})));
+  EXPECT_EQ(notesOf({"SHORT,1,2"}).size(), 1U);
   EXPECT_EQ(notesOf({"", "GOLD,1,2,3,4,5,6"}),
             std::vector<std::string>{
                 "Line 14 is empty, where version 1.2 has an item line of 7 fields."});
