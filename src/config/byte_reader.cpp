@@ -143,25 +143,29 @@ bool ByteReader::skipOtherLineEnd() {
   return true;
 }
 
-ByteReader::LineStop ByteReader::readLine(std::string& out, std::size_t most) {
-  lineHeldNul_ = false;
-  lineCommas_ = 0;
-  for (;;) {
-    if (atEnd()) return LineStop::kDataEnd;
-    if (strayCtrlZ_) return LineStop::kCtrlZ;
-    if (most == 0) return skipLineEnd() ? LineStop::kLineEnd : LineStop::kLimit;
-    const char* start = data_ + next_;
-    std::size_t reach = std::min(end_ - next_, most);
-    auto [stop, commas] = scanLine(start, start + reach);
-    lineCommas_ += commas;
-    auto length = static_cast<std::size_t>(stop - start);
-    bool nul = length < reach && *stop == '\0';
-    if (nul) ++length;  // part of the line, as any byte
-    lineHeldNul_ = lineHeldNul_ || nul;
-    out.append(start, length);
-    next_ += length;
-    most -= length;
-    if (length < reach && !nul && *stop != kCtrlZ)
-      return skipLineEnd() ? LineStop::kLineEnd : LineStop::kLimit;
-  }
+ByteReader::Piece ByteReader::nextPiece(std::size_t& most) {
+  stop_.reset();
+  if (atEnd())
+    stop_ = LineStop::kDataEnd;
+  else if (strayCtrlZ_)
+    stop_ = LineStop::kCtrlZ;
+  if (stop_ || most == 0) return {{}, true};
+  const char* start = data_ + next_;
+  std::size_t reach = std::min(end_ - next_, most);
+  auto [stop, commas] = scanLine(start, start + reach);
+  lineCommas_ += commas;
+  auto length = static_cast<std::size_t>(stop - start);
+  bool nul = length < reach && *stop == '\0';
+  if (nul) ++length;  // part of the line, as any byte
+  lineHeldNul_ = lineHeldNul_ || nul;
+  next_ += length;
+  most -= length;
+  // Short of its reach, and at no NUL or Ctrl-Z: at a line end. At its reach the next call
+  // tells: the buffer ended, or the limit came.
+  return {{start, length}, length < reach && !nul && *stop != kCtrlZ};
+}
+
+ByteReader::LineStop ByteReader::endLine() {
+  if (stop_) return *stop_;
+  return skipLineEnd() ? LineStop::kLineEnd : LineStop::kLimit;
 }

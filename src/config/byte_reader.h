@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,9 +40,18 @@ class ByteReader {
     kLimit,    // after as many bytes as it was allowed: the line goes on
     kCtrlZ,    // at a Ctrl-Z byte that more than padding follows: it stops there for good
   };
-  // Takes the bytes up to the next line end, at most `most` of them, and appends them to `out`;
-  // then the line end, if it comes next. NUL bytes are taken as any other.
-  LineStop readLine(std::string& out, std::size_t most = std::string::npos);
+  // Takes the bytes up to the next line end, at most `most` of them, and appends them to `out`
+  // (a string of any allocator); then the line end, if it comes next. NUL bytes are taken as any
+  // other.
+  template <typename Text>
+  LineStop readLine(Text& out, std::size_t most = std::string::npos) {
+    beginLine();
+    for (;;) {
+      Piece piece = nextPiece(most);
+      out.append(piece.bytes.data(), piece.bytes.size());
+      if (piece.last) return endLine();
+    }
+  }
   // Whether the bytes the last readLine() took held a NUL byte.
   bool lineHeldNul() const { return lineHeldNul_; }
   // How many commas the bytes the last readLine() took held: an item's fields, counted in the
@@ -57,6 +67,20 @@ class ByteReader {
   std::uint64_t bytesLeft() const { return size_ > offset() ? size_ - offset() : 0; }
 
  private:
+  // Bytes of the line being read, which stand in the buffer until the next call.
+  struct Piece {
+    std::string_view bytes;
+    bool last;  // the line stops after them: endLine() tells how
+  };
+  void beginLine() {
+    lineHeldNul_ = false;
+    lineCommas_ = 0;
+  }
+  // The next bytes of the line, at most `most` of them (less what it takes).
+  Piece nextPiece(std::size_t& most);
+  // How the line stopped, taking its line end if one comes next.
+  LineStop endLine();
+
   bool refill();
   // atEnd() where the next byte is a Ctrl-Z or none is at hand.
   bool atEndOrCtrlZ();
@@ -94,4 +118,6 @@ class ByteReader {
   bool lineHeldNul_ = false;
   std::size_t lineCommas_ = 0;
   bool doubledLineEnd_ = false;
+  // How the line stopped, if it stopped without a line end or a limit after it.
+  std::optional<LineStop> stop_;
 };

@@ -3,20 +3,27 @@
 #include <algorithm>
 #include <cassert>
 
-std::string& ItemLines::beginBlock() {
-  blocks_.emplace_back().reserve(kBlockSize);
+ItemLines::Block ItemLines::newBlock() const {
+  std::size_t doublings = std::min<std::size_t>(blocks_.size(), 6);
+  Block block;
+  // The string keeps a byte of its own after its capacity: the allocation is the size itself.
+  block.reserve(std::min(kFirstBlockSize << doublings, kLargestBlockSize) - 1);
+  return block;
+}
+
+ItemLines::Block& ItemLines::beginBlock() {
+  blocks_.push_back(newBlock());
   itemStart_ = 0;
   return blocks_.back();
 }
 
-std::string& ItemLines::makeRoom(std::size_t more) {
+ItemLines::Block& ItemLines::makeRoom(std::size_t more) {
   assert(!blocks_.empty());
-  std::string& block = blocks_.back();
+  Block& block = blocks_.back();
   if (itemStart_ > 0) {
     // It shares its block with earlier items: it moves to one of its own, where any but a long
     // line fits.
-    std::string own;
-    own.reserve(kBlockSize);
+    Block own = newBlock();
     own.append(block, itemStart_);
     block.resize(itemStart_);
     itemStart_ = 0;

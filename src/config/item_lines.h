@@ -6,7 +6,9 @@
 // bytes, scripts/bench.sh) peaks at 60,548 KiB so, and at 113,124 KiB with a
 // std::vector<std::string>, beyond its 80,079 KiB; it also takes 1.48 to 1.51 times the two dd
 // copies so, against 1.94 to 2.15 (an allocation per item). Blocks, not one buffer: memory
-// grows with the items read, never to twice their size, as a buffer that doubles would.
+// grows with the items read, never to twice their size, as a buffer that doubles would. The
+// blocks grow from small ones, for a short file, to a few MiB, in the system's large pages
+// (platform/bulk_memory.h).
 #pragma once
 
 #include <algorithm>
@@ -17,9 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bulk_memory.h"
+
 class ItemLines {
  public:
   class Iterator;
+  using Block = std::basic_string<char, std::char_traits<char>, platform::BulkAllocator<char>>;
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -29,21 +34,21 @@ class ItemLines {
   // Builds the next item in place: append its bytes to the block beginItem() returns, at most
   // room() of them, then keep the item with endItem() or drop it with cancelItem(). For more,
   // makeRoom() first. The bytes must hold no '\n'.
-  std::string& beginItem() {
+  Block& beginItem() {
     // Inline, as the other steps an item takes: they run for every item.
-    if (blocks_.empty() || blocks_.back().size() >= kBlockSize) return beginBlock();
+    if (blocks_.empty() || room() == 0) return beginBlock();
     itemStart_ = blocks_.back().size();
     return blocks_.back();
   }
   std::size_t room() const {
-    const std::string& block = blocks_.back();
+    const Block& block = blocks_.back();
     // One byte stays free for the end of the item.
     return block.capacity() - std::min(block.capacity(), block.size() + 1);
   }
   // Makes room for more of the item being built and returns the block to go on with. `more`:
   // how many bytes may still come, if known (0 if not): a long line gets room for them all at
   // once, never twice its size.
-  std::string& makeRoom(std::size_t more);
+  Block& makeRoom(std::size_t more);
   // The bytes of the item being built, so far.
   std::string_view pending() const { return std::string_view(blocks_.back()).substr(itemStart_); }
   void endItem() {
@@ -56,14 +61,18 @@ class ItemLines {
   bool operator==(const ItemLines& other) const;
 
  private:
-  // A new item starts a new block once the last one holds this much; an item never spans two.
-  static constexpr std::size_t kBlockSize = 1024 * 1024;
+  // A new item starts a new block once the last one is full; an item never spans two. The first
+  // block is small, each next one twice the size of the one before, up to the largest.
+  static constexpr std::size_t kFirstBlockSize = 64 * 1024;
+  static constexpr std::size_t kLargestBlockSize = 4 * 1024 * 1024;
   static constexpr char kEndOfItem = '\n';
 
   // beginItem() in a new block.
-  std::string& beginBlock();
+  Block& beginBlock();
+  // A new block, empty, of the size the next one takes.
+  Block newBlock() const;
 
-  std::vector<std::string> blocks_;
+  std::vector<Block> blocks_;
   std::size_t itemStart_ = 0;  // where the item being built starts in the last block
   std::size_t count_ = 0;
 };
@@ -78,8 +87,7 @@ class ItemLines::Iterator {
   using reference = std::string_view;
 
   Iterator() = default;
-  Iterator(const std::vector<std::string>* blocks, std::size_t block)
-      : blocks_(blocks), block_(block) {
+  Iterator(const std::vector<Block>* blocks, std::size_t block) : blocks_(blocks), block_(block) {
     settle();
   }
   std::string_view operator*() const { return item_; }
@@ -109,7 +117,7 @@ class ItemLines::Iterator {
     item_ = rest.substr(0, rest.find('\n'));
   }
 
-  const std::vector<std::string>* blocks_ = nullptr;
+  const std::vector<Block>* blocks_ = nullptr;
   std::size_t block_ = 0;
   std::size_t offset_ = 0;
   std::string_view item_;

@@ -9,7 +9,7 @@ namespace {
 
 // Appends `bytes` to the item being built as a reader does: never beyond its room.
 void append(ItemLines& items, std::string_view bytes, std::size_t more = 0) {
-  std::string* block = &items.beginItem();
+  ItemLines::Block* block = &items.beginItem();
   while (items.room() < bytes.size()) block = &items.makeRoom(more);
   block->append(bytes);
 }
@@ -42,7 +42,7 @@ TEST(ItemLines, GivesALongLineRoomForAllThatMayComeAtOnce) {
   ItemLines items;
   append(items, "first");
   items.endItem();
-  std::string* block = &items.beginItem();
+  ItemLines::Block* block = &items.beginItem();
   block->append(items.room(), 'x');  // fills its block, which it shares with "first"
   std::size_t built = items.pending().size();
   int steps = 0;

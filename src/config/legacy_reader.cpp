@@ -354,7 +354,7 @@ class Reading {
   // as far as its first bytes.
   LineStop readItemLine() {
     ItemLines& items = config_.items;
-    std::string* block = &items.beginItem();
+    ItemLines::Block* block = &items.beginItem();
     itemCommas_ = 0;
     for (;;) {
       std::size_t room = items.room();

@@ -31,7 +31,7 @@ inline ByteReader::Fill fillFrom(std::string_view text) {
 inline ItemLines itemLinesOf(const std::vector<std::string>& lines) {
   ItemLines items;
   for (std::string_view line : lines) {
-    std::string* block = &items.beginItem();
+    ItemLines::Block* block = &items.beginItem();
     while (items.room() < line.size()) block = &items.makeRoom(line.size());
     block->append(line);
     items.endItem();
