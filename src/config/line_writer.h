@@ -28,6 +28,18 @@ class LineWriter {
     std::copy(kLineEnd.begin(), kLineEnd.end(), at);
     used_ += length;
   }
+  // Where a line of up to `most` bytes (its line end not counted) is made in place, straight in
+  // the chunk, for a writer that makes each byte itself; then endLine() with the end of what it
+  // made. Null if no chunk holds that much: line() or write() then.
+  char* lineRoom(std::size_t most) {
+    if (most > kChunkSize - kLineEnd.size()) return nullptr;
+    if (most > kChunkSize - kLineEnd.size() - used_) flush();
+    return chunk_.get() + used_;
+  }
+  void endLine(char* end) {
+    end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
+    used_ = static_cast<std::size_t>(end - chunk_.get());
+  }
   // Writes `bytes` at the start of the next line, before what line() adds: a long line in
   // pieces.
   void write(std::string_view bytes);

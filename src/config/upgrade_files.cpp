@@ -43,7 +43,7 @@ std::unique_ptr<platform::NewFile> writeNewFile(
   LineWriter writer([&file](std::string_view bytes) { file->write(bytes); });
   writeLines(writer);
   writer.flush();
-  file->complete(ownership);
+  file->finish(ownership);
   return file;
 }
 

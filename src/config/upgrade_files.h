@@ -24,8 +24,9 @@
 #include "config/line_writer.h"
 #include "platform/files.h"
 
-// Writes what `writeLines` produces to a new file `name`, complete with `ownership` and not yet
-// in place. The file is removed if this throws.
+// Writes what `writeLines` produces to a new file `name`, finished with `ownership` and on its
+// way to the disk: not yet flushed (NewFile::flush()), nor in place. The file is removed if this
+// throws.
 std::unique_ptr<platform::NewFile> writeNewFile(const platform::Folder& folder,
                                                 std::string_view name,
                                                 const platform::Ownership& ownership,

@@ -128,6 +128,11 @@ void writeAccessList(Console& console, Run& run) {
   });
 }
 
+void flushNewFiles(Run& run) {
+  inStep(ErrorKind::kWriteConfig, [&run] { run.newConfig->flush(); });
+  inStep(ErrorKind::kWriteAccessList, [&run] { run.newAccessList->flush(); });
+}
+
 void checkTheNewNames(Run& run) {
   inStep(ErrorKind::kKeepOld, [&run] {
     // A rename cannot replace a folder: better said now than half-way through the commit.

@@ -61,6 +61,10 @@ void readLegacyConfig(Console& console, Run& run);
 void writeUpgradedConfig(Console& console, Run& run);
 void writeAccessList(Console& console, Run& run);
 
+// Waits until both new files are on the disk: the list is made while the disk takes the new
+// configuration, and a failure of either is its own stage's.
+void flushNewFiles(Run& run);
+
 // Makes sure the new files can take their names: whether an earlier TOLVANE.OLD must move aside,
 // and where to, and that no folder stands in their way. Changes nothing.
 void checkTheNewNames(Run& run);

@@ -261,6 +261,7 @@ void upgradeFolder(Console& console, Run& run, const RunOptions& options) {
     return;
   }
   for (UpgradeStage stage : kStages) stage(console, run);
+  flushNewFiles(run);
   keepOldConfig(run);
   commitRun(run);
   // The upgrade is in place: a failure to say so says that it is.

@@ -170,22 +170,34 @@ void NewFile::write(std::string_view bytes) {
     bytes.remove_prefix(n);
     written_ += n;
   }
-  // This only starts the writing: complete() still waits for all of it.
-  if (written_ - writtenBack_ >= kWriteBackStep) {
-    folder_.disk_.startWriteBack(file_.get(), writtenBack_, written_ - writtenBack_);
-    writtenBack_ = written_;
-  }
+  if (written_ - writtenBack_ >= kWriteBackStep) startWriteBack();
+}
+
+void NewFile::startWriteBack() {
+  // This only starts the writing: flush() still waits for all of it.
+  folder_.disk_.startWriteBack(file_.get(), writtenBack_, written_ - writtenBack_);
+  writtenBack_ = written_;
 }
 
 bool NewFile::copyFrom(InputFile& source) {
   return folder_.disk_.copyData(source.file_.get(), file_.get(), name_);
 }
 
-void NewFile::complete(const Ownership& ownership) {
+void NewFile::finish(const Ownership& ownership) {
   if (!file_) return;  // a link: complete when made
   folder_.disk_.giveOwnership(file_.get(), name_, ownership);
+  if (written_ > writtenBack_) startWriteBack();
+}
+
+void NewFile::flush() {
+  if (!file_) return;
   folder_.disk_.flush(file_.get(), name_);
   file_.close(name_);
+}
+
+void NewFile::complete(const Ownership& ownership) {
+  finish(ownership);
+  flush();
 }
 
 bool NewFile::isUnder(const std::string& name) const {

@@ -155,7 +155,12 @@ class NewFile {
   // before its size: another program is writing it.
   bool copyFrom(InputFile& source);
   // Gives the file `ownership` (the owner and group where this process may and the file system
-  // keeps them; the bits where it keeps them), flushes it to the disk and closes it.
+  // keeps them; the bits where it keeps them) and starts the disk on the last of its data.
+  // Nothing more is written to it; other work may go on while the disk takes it.
+  void finish(const Ownership& ownership);
+  // Waits until the finished file is on the disk and closes it: it is complete.
+  void flush();
+  // finish() and flush() in one.
   void complete(const Ownership& ownership);
   // Renames the completed file over `target` in one atomic step; it is then no longer removed.
   // In a folder others may write, they may swap either name for a file of their own at any time:
@@ -174,6 +179,8 @@ class NewFile {
   // comes in its place.
   void claimName(bool keep);
   void discard();
+  // Starts the disk on what has been written since it last did.
+  void startWriteBack();
   // True if `name` holds this very file.
   bool isUnder(const std::string& name) const;
 
