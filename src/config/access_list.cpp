@@ -1,7 +1,12 @@
 #include "config/access_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "config/ascii.h"
 
@@ -18,6 +23,33 @@ std::string_view upperCopy(std::string_view text, char* to) {
   return {to, text.size()};
 }
 
+// Copies the bytes of `item` before its first comma (all of them if it has none) to `to` in
+// upper case; returns the end of what it wrote, which may have been given as many bytes as the
+// item has. Sixteen bytes at a time where SSE2 is (every x86-64): most names take one step, and
+// no byte of them a branch, where a byte at a time the end of each name was a branch missed.
+char* upperNameCopy(std::string_view item, char* to) {
+  const char* at = item.data();
+  const char* end = at + item.size();
+#if defined(__SSE2__)
+  constexpr std::ptrdiff_t kChunk = 16;
+  const __m128i kCommas = _mm_set1_epi8(',');
+  const __m128i kA = _mm_set1_epi8('a');
+  const __m128i kLettersAfterA = _mm_set1_epi8('z' - 'a');
+  const __m128i kCaseBit = _mm_set1_epi8('a' - 'A');
+  for (; end - at >= kChunk; at += kChunk, to += kChunk) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i fromA = _mm_sub_epi8(bytes, kA);
+    __m128i lower = _mm_cmpeq_epi8(_mm_min_epu8(fromA, kLettersAfterA), fromA);
+    __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, kCaseBit));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), upper);
+    auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, kCommas)));
+    if (commas != 0) return to + std::countr_zero(commas);
+  }
+#endif
+  for (; at < end && *at != ','; ++at) *to++ = toAsciiUpper(*at);
+  return to;
+}
+
 }  // namespace
 
 void writeAccessLines(const ItemLines& items, LineWriter& out) {
@@ -26,10 +58,7 @@ void writeAccessLines(const ItemLines& items, LineWriter& out) {
     // One pass over the name, upper-cased straight into the writer's chunk, up to its comma: it
     // runs for every item, and took 31 ms of a million as a search, a copy and a line of it.
     if (char* at = out.lineRoom(item.size() + kEveryone.size())) {
-      for (char c : item) {
-        if (c == ',') break;
-        *at++ = toAsciiUpper(c);
-      }
+      at = upperNameCopy(item, at);
       out.endLine(std::copy(kEveryone.begin(), kEveryone.end(), at));
       continue;
     }

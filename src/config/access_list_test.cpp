@@ -30,6 +30,11 @@ const Case kCases[] = {
     {"a line without a comma is its own name", {"nocomma"}, "NOCOMMA:ALL\r\n"},
     {"only ASCII letters change", {"caf\xe9-\xb0z9,1"}, "CAF\xe9-\xb0Z9:ALL\r\n"},
     {"an empty item", {""}, ":ALL\r\n"},
+    {"a long name, the bytes beside the letters kept",
+     {"abcdefghijklmnopqrstuvwxyz`{@[,1,2"},
+     "ABCDEFGHIJKLMNOPQRSTUVWXYZ`{@[:ALL\r\n"},
+    {"a comma right after sixteen bytes", {"0123456789abcdef,x"}, "0123456789ABCDEF:ALL\r\n"},
+    {"sixteen bytes, no comma", {"exactly_sixteen!"}, "EXACTLY_SIXTEEN!:ALL\r\n"},
 };
 
 TEST(AccessList, OneEntryPerItemThenMarkerAndLegend) {
