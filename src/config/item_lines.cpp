@@ -2,13 +2,45 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
+
+#include "platform/bulk_memory.h"
+
+ItemLines::Block::Block(std::size_t capacity)
+    : bytes_(static_cast<char*>(platform::allocateBulk(capacity))), capacity_(capacity) {}
+
+ItemLines::Block::~Block() {
+  if (bytes_ != nullptr) platform::freeBulk(bytes_, capacity_);
+}
+
+ItemLines::Block::Block(Block&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ItemLines::Block& ItemLines::Block::operator=(Block&& other) noexcept {
+  std::swap(bytes_, other.bytes_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+  return *this;
+}
+
+void ItemLines::Block::append(std::size_t count, char byte) {
+  if (count > capacity_ - size_) reserve(size_ + count);
+  std::fill_n(bytes_ + size_, count, byte);
+  size_ += count;
+}
+
+void ItemLines::Block::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  Block larger(capacity);
+  larger.append(bytes_, size_);
+  *this = std::move(larger);
+}
 
 ItemLines::Block ItemLines::newBlock() const {
   std::size_t doublings = std::min<std::size_t>(blocks_.size(), 6);
-  Block block;
-  // The string keeps a byte of its own after its capacity: the allocation is the size itself.
-  block.reserve(std::min(kFirstBlockSize << doublings, kLargestBlockSize) - 1);
-  return block;
+  return Block(std::min(kFirstBlockSize << doublings, kLargestBlockSize));
 }
 
 ItemLines::Block& ItemLines::beginBlock() {
@@ -24,8 +56,8 @@ ItemLines::Block& ItemLines::makeRoom(std::size_t more) {
     // It shares its block with earlier items: it moves to one of its own, where any but a long
     // line fits.
     Block own = newBlock();
-    own.append(block, itemStart_);
-    block.resize(itemStart_);
+    own.append(std::string_view(block).substr(itemStart_));
+    block.truncate(itemStart_);
     itemStart_ = 0;
     return blocks_.emplace_back(std::move(own));
   }

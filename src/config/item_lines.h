@@ -19,12 +19,45 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bulk_memory.h"
-
 class ItemLines {
  public:
   class Iterator;
-  using Block = std::basic_string<char, std::char_traits<char>, platform::BulkAllocator<char>>;
+
+  // Bytes kept end to end within a capacity made beforehand, in memory of platform/bulk_memory.h:
+  // a string without its checks for every byte appended, which the reader does for every item.
+  class Block {
+   public:
+    explicit Block(std::size_t capacity);
+    ~Block();
+    Block(Block&& other) noexcept;
+    Block& operator=(Block&& other) noexcept;
+
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    operator std::string_view() const { return {bytes_, size_}; }
+
+    // Appends `count` bytes; beyond the capacity, the block grows first as reserve() does.
+    void append(const char* bytes, std::size_t count) {
+      if (count > capacity_ - size_) reserve(size_ + count);
+      std::copy(bytes, bytes + count, bytes_ + size_);
+      size_ += count;
+    }
+    void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+    void append(std::size_t count, char byte);
+    void push_back(char byte) { append(&byte, 1); }
+    // Drops the bytes from `size` on.
+    void truncate(std::size_t size) {
+      assert(size <= size_);
+      size_ = size;
+    }
+    // Makes the capacity at least `capacity`, moving the bytes to memory of that size.
+    void reserve(std::size_t capacity);
+
+   private:
+    char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -56,7 +89,7 @@ class ItemLines {
     blocks_.back().push_back(kEndOfItem);
     ++count_;
   }
-  void cancelItem() { blocks_.back().resize(itemStart_); }
+  void cancelItem() { blocks_.back().truncate(itemStart_); }
 
   bool operator==(const ItemLines& other) const;
 

@@ -25,13 +25,12 @@ void* allocateBulk(std::size_t size) {
   void* mapped = ::mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
-  auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
-  if (aligned > start) ::munmap(mapped, aligned - start);
-  std::uintptr_t end = start + length + kLargePage;
-  if (end > aligned + length)
-    ::munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
-  auto* memory = reinterpret_cast<void*>(aligned);
+  char* start = static_cast<char*>(mapped);
+  std::size_t skipped =
+      (kLargePage - reinterpret_cast<std::uintptr_t>(start) % kLargePage) % kLargePage;
+  char* memory = start + skipped;
+  if (skipped > 0) ::munmap(start, skipped);
+  if (skipped < kLargePage) ::munmap(memory + length, kLargePage - skipped);
 #if defined(MADV_HUGEPAGE)
   // Only advice: where large pages are off, or none is free, the small ones come as ever.
   ::madvise(memory, length, MADV_HUGEPAGE);
