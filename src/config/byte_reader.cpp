@@ -165,6 +165,21 @@ ByteReader::Piece ByteReader::nextPiece(std::size_t& most) {
   return {{start, length}, length < reach && !nul && *stop != kCtrlZ};
 }
 
+bool ByteReader::nextPlainLine(PlainLine& line) const {
+  if (strayCtrlZ_) return false;
+  const char* start = data_ + next_;
+  const char* end = data_ + end_;
+  auto [stop, commas] = scanLine(start, end);
+  if (stop == end) return false;  // it goes on past the buffer, or none is left
+  std::size_t lineEnd = 0;
+  if (*stop == '\n') lineEnd = 1;
+  if (*stop == '\r' && end - stop >= 2 && stop[1] == '\n') lineEnd = 2;
+  if (lineEnd == 0) return false;  // at a NUL, a Ctrl-Z, a lone CR or doubled line ends
+  auto length = static_cast<std::size_t>(stop - start);
+  line = {{start, length}, commas, length + lineEnd};
+  return true;
+}
+
 ByteReader::LineStop ByteReader::endLine() {
   if (stop_) return *stop_;
   return skipLineEnd() ? LineStop::kLineEnd : LineStop::kLimit;

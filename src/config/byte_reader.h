@@ -52,6 +52,17 @@ class ByteReader {
       if (piece.last) return endLine();
     }
   }
+  // Takes the lines that follow while each stands whole in the buffer, ended by LF or CR LF and
+  // free of NUL and Ctrl-Z bytes, as readLine() would take them: `take(line, commas)` gets each
+  // (its bytes valid until it returns) and returns false to leave it, and the rest, to
+  // readLine(). The plain lines of a large file go so, without readLine()'s checks for what a
+  // plain line cannot be.
+  template <typename Take>
+  void takePlainLines(Take&& take) {
+    for (PlainLine line; nextPlainLine(line) && take(line.bytes, line.commas);) {
+      next_ += line.taken;
+    }
+  }
   // Whether the bytes the last readLine() took held a NUL byte.
   bool lineHeldNul() const { return lineHeldNul_; }
   // How many commas the bytes the last readLine() took held: an item's fields, counted in the
@@ -72,6 +83,14 @@ class ByteReader {
     std::string_view bytes;
     bool last;  // the line stops after them: endLine() tells how
   };
+  struct PlainLine {
+    std::string_view bytes;  // without its line end
+    std::size_t commas;
+    std::size_t taken;  // with its line end
+  };
+  // The line that comes next, if it is plain (see takePlainLines()); nothing is taken yet.
+  bool nextPlainLine(PlainLine& line) const;
+
   void beginLine() {
     lineHeldNul_ = false;
     lineCommas_ = 0;

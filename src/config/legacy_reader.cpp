@@ -334,7 +334,9 @@ class Reading {
       itemCommas_ = countFields(*first) - 1;
       if (endItem(lastStop_)) return true;
     }
-    while (!in_.atEnd()) {
+    for (;;) {
+      takePlainItems();
+      if (in_.atEnd()) return false;
       ++lineNumber_;
       LineStop stop = readItemLine();
       if (stop == LineStop::kCtrlZ) refuse(ctrlZ(lineNumber_));
@@ -347,7 +349,25 @@ class Reading {
       signs_.line(items.pending());
       if (endItem(stop)) return true;
     }
-    return false;
+  }
+
+  // The plain item lines that follow (ByteReader::takePlainLines()), kept as readItemLine() and
+  // endItem() keep them; a marker, a blank line or one without room in its block is left to
+  // them. A million items took 316M instructions to read (the fingerprint aside) line by line
+  // with readLine(), and take 223M so (callgrind).
+  void takePlainItems() {
+    ItemLines& items = config_.items;
+    in_.takePlainLines([&](std::string_view line, std::size_t commas) {
+      if (line.starts_with(kMarker) || isBlank(line)) return false;
+      ItemLines::Block& block = items.beginItem();
+      if (line.size() > items.room()) return false;
+      block.append(line);
+      ++lineNumber_;
+      signs_.line(line);
+      itemCommas_ = commas;
+      endItem(LineStop::kLineEnd);
+      return true;
+    });
   }
 
   // Reads the next line into the item being built, making room as it goes; a marker line only
