@@ -13,6 +13,13 @@ ItemLines::Block::~Block() {
   if (bytes_ != nullptr) platform::freeBulk(bytes_, capacity_);
 }
 
+ItemLines::Block::Block(const Block& other) : Block(other.capacity_) { append(other); }
+
+ItemLines::Block& ItemLines::Block::operator=(const Block& other) {
+  if (this != &other) *this = Block(other);
+  return *this;
+}
+
 ItemLines::Block::Block(Block&& other) noexcept
     : bytes_(std::exchange(other.bytes_, nullptr)),
       size_(std::exchange(other.size_, 0)),

@@ -29,6 +29,8 @@ class ItemLines {
    public:
     explicit Block(std::size_t capacity);
     ~Block();
+    Block(const Block& other);
+    Block& operator=(const Block& other);
     Block(Block&& other) noexcept;
     Block& operator=(Block&& other) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,27 @@ TEST(ItemLines, GrowsALongLineWithoutAHint) {
   items.endItem();
   EXPECT_EQ(std::vector<std::string>(items.begin(), items.end()),
             (std::vector<std::string>{std::string(3 * 1024 * 1024 + 7, 'y'), "after"}));
+}
+
+// A copy (a record read is copied whole) holds the same items in memory of its own: what the
+// original does after, or its end, leaves the copy as it was.
+TEST(ItemLines, ACopyKeepsItsItemsWhateverTheOriginalDoes) {
+  std::vector<std::string> expected;
+  auto original = std::make_unique<ItemLines>();
+  for (int i = 0; i < 200; ++i) {
+    expected.push_back(std::string(static_cast<std::size_t>(i * 997 % 70000), 'a'));
+    append(*original, expected.back());
+    original->endItem();
+  }
+  ItemLines copy = *original;
+  ItemLines assigned;
+  assigned = copy;
+  append(*original, "one more");
+  original->endItem();
+  EXPECT_NE(*original, copy);
+  original.reset();
+  EXPECT_EQ(std::vector<std::string>(copy.begin(), copy.end()), expected);
+  EXPECT_EQ(assigned, copy);
 }
 
 }  // namespace
