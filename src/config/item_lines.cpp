@@ -45,16 +45,12 @@ void ItemLines::Block::reserve(std::size_t capacity) {
   *this = std::move(larger);
 }
 
-ItemLines::Block ItemLines::newBlock() const {
+ItemLines::Block ItemLines::newBlock(std::size_t needed) const {
   std::size_t doublings = std::min<std::size_t>(blocks_.size(), 6);
-  return Block(std::min(kFirstBlockSize << doublings, kLargestBlockSize));
+  return Block(std::max(std::min(kFirstBlockSize << doublings, kLargestBlockSize), needed));
 }
 
-ItemLines::Block& ItemLines::beginBlock() {
-  blocks_.push_back(newBlock());
-  itemStart_ = 0;
-  return blocks_.back();
-}
+void ItemLines::beginBlock(std::size_t needed) { blocks_.push_back(newBlock(needed)); }
 
 ItemLines::Block& ItemLines::makeRoom(std::size_t more) {
   assert(!blocks_.empty());
@@ -62,7 +58,7 @@ ItemLines::Block& ItemLines::makeRoom(std::size_t more) {
   if (itemStart_ > 0) {
     // It shares its block with earlier items: it moves to one of its own, where any but a long
     // line fits.
-    Block own = newBlock();
+    Block own = newBlock(0);
     own.append(std::string_view(block).substr(itemStart_));
     block.truncate(itemStart_);
     itemStart_ = 0;
@@ -70,8 +66,19 @@ ItemLines::Block& ItemLines::makeRoom(std::size_t more) {
   }
   // A long line, alone in its block: room for all that may still come, or else twice the room
   // it had.
-  block.reserve(std::max(block.size() + more + 1, 2 * block.capacity()));
+  block.reserve(std::max(block.size() + more, 2 * block.capacity()));
   return block;
+}
+
+void ItemLines::endItem() {
+  Block& block = blocks_.back();
+  std::size_t start = itemStart_ + kMostLengthBytes;
+  std::size_t length = block.size() - start;
+  // The length in the bytes it takes, and the item moved up to it.
+  char* at = putLength(length, block.data() + itemStart_);
+  std::copy(block.data() + start, block.data() + block.size(), at);
+  block.truncate(static_cast<std::size_t>(at - block.data()) + length);
+  ++count_;
 }
 
 bool ItemLines::operator==(const ItemLines& other) const {

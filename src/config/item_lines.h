@@ -1,14 +1,15 @@
 // The item lines of a configuration, in file order.
 //
-// They are kept end to end in a few large blocks, each item followed by a '\n' (an item line
-// holds no line end), rather than as a string each: that is what keeps a run within its memory,
-// 1.25 times the bytes it keeps and 8 MiB. A run on a million items of 57 bytes (58,888,963
-// bytes, scripts/bench.sh) peaks at 60,548 KiB so, and at 113,124 KiB with a
-// std::vector<std::string>, beyond its 80,079 KiB; it also takes 1.48 to 1.51 times the two dd
-// copies so, against 1.94 to 2.15 (an allocation per item). Blocks, not one buffer: memory
-// grows with the items read, never to twice their size, as a buffer that doubles would. The
-// blocks grow from small ones, for a short file, to a few MiB, in the system's large pages
-// (platform/bulk_memory.h).
+// They are kept end to end in a few large blocks, each item after its length, rather than as a
+// string each: that is what keeps a run within its memory, 1.25 times the bytes it keeps and 8
+// MiB. A run on a million items of 57 bytes (58,888,963 bytes, scripts/bench.sh) peaks at
+// 60,548 KiB so, and at 113,124 KiB with a std::vector<std::string>, beyond its 80,079 KiB; it
+// also takes 1.48 to 1.51 times the two dd copies so, against 1.94 to 2.15 (an allocation per
+// item). Blocks, not one buffer: memory grows with the items read, never to twice their size,
+// as a buffer that doubles would. The blocks grow from small ones, for a short file, to a few
+// MiB, in the system's large pages (platform/bulk_memory.h). The length before each item (one
+// byte for most) lets the writers walk the items without looking for their ends: a '\n' after
+// each cost a search per item in each writer, 15 ms of a run at a million.
 #pragma once
 
 #include <algorithm>
@@ -36,6 +37,8 @@ class ItemLines {
 
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
+    char* data() { return bytes_; }
+    const char* data() const { return bytes_; }
     operator std::string_view() const { return {bytes_, size_}; }
 
     // Appends `count` bytes; beyond the capacity, the block grows first as reserve() does.
@@ -47,6 +50,12 @@ class ItemLines {
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
     void append(std::size_t count, char byte);
     void push_back(char byte) { append(&byte, 1); }
+    // Takes `count` more bytes as part of it, to be written through data() (within its
+    // capacity).
+    void extend(std::size_t count) {
+      assert(count <= capacity_ - size_);
+      size_ += count;
+    }
     // Drops the bytes from `size` on.
     void truncate(std::size_t size) {
       assert(size <= size_);
@@ -66,31 +75,43 @@ class ItemLines {
   Iterator begin() const;
   Iterator end() const;
 
-  // Builds the next item in place: append its bytes to the block beginItem() returns, at most
-  // room() of them, then keep the item with endItem() or drop it with cancelItem(). For more,
-  // makeRoom() first. The bytes must hold no '\n'.
-  Block& beginItem() {
+  // Keeps `item` as the next item. The bytes must hold no line end.
+  void keepItem(std::string_view item) {
     // Inline, as the other steps an item takes: they run for every item.
-    if (blocks_.empty() || room() == 0) return beginBlock();
-    itemStart_ = blocks_.back().size();
-    return blocks_.back();
+    std::size_t length = item.size();
+    std::size_t needed = lengthBytes(length) + length;
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < needed) {
+      beginBlock(needed);
+    }
+    Block& block = blocks_.back();
+    char* at = putLength(length, block.data() + block.size());
+    std::copy(item.begin(), item.end(), at);
+    block.extend(needed);
+    ++count_;
   }
-  std::size_t room() const {
-    const Block& block = blocks_.back();
-    // One byte stays free for the end of the item.
-    return block.capacity() - std::min(block.capacity(), block.size() + 1);
+
+  // Builds the next item in place, for one whose length is not known before: append its bytes
+  // to the block beginItem() returns, at most room() of them, then keep the item with endItem()
+  // or drop it with cancelItem(). For more, makeRoom() first. The bytes must hold no line end.
+  Block& beginItem() {
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() <= kMostLengthBytes) {
+      beginBlock(kMostLengthBytes + 1);
+    }
+    Block& block = blocks_.back();
+    itemStart_ = block.size();
+    block.extend(kMostLengthBytes);  // the most its length may take, until it is known
+    return block;
   }
+  std::size_t room() const { return blocks_.back().capacity() - blocks_.back().size(); }
   // Makes room for more of the item being built and returns the block to go on with. `more`:
   // how many bytes may still come, if known (0 if not): a long line gets room for them all at
   // once, never twice its size.
   Block& makeRoom(std::size_t more);
   // The bytes of the item being built, so far.
-  std::string_view pending() const { return std::string_view(blocks_.back()).substr(itemStart_); }
-  void endItem() {
-    assert(pending().find(kEndOfItem) == std::string_view::npos);
-    blocks_.back().push_back(kEndOfItem);
-    ++count_;
+  std::string_view pending() const {
+    return std::string_view(blocks_.back()).substr(itemStart_ + kMostLengthBytes);
   }
+  void endItem();
   void cancelItem() { blocks_.back().truncate(itemStart_); }
 
   bool operator==(const ItemLines& other) const;
@@ -100,19 +121,41 @@ class ItemLines {
   // block is small, each next one twice the size of the one before, up to the largest.
   static constexpr std::size_t kFirstBlockSize = 64 * 1024;
   static constexpr std::size_t kLargestBlockSize = 4 * 1024 * 1024;
-  static constexpr char kEndOfItem = '\n';
+  // An item's length, before its bytes: seven bits a byte, the lowest first, each byte but the
+  // last with its top bit set. Up to 127 bytes it takes one.
+  static constexpr std::size_t kMostLengthBytes = 10;  // for any 64-bit length
 
-  // beginItem() in a new block.
-  Block& beginBlock();
-  // A new block, empty, of the size the next one takes.
-  Block newBlock() const;
+  static std::size_t lengthBytes(std::size_t length) {
+    std::size_t bytes = 1;
+    for (; length >= 0x80; length >>= 7) ++bytes;
+    return bytes;
+  }
+  static char* putLength(std::size_t length, char* at) {
+    for (; length >= 0x80; length >>= 7) *at++ = static_cast<char>((length & 0x7F) | 0x80);
+    *at++ = static_cast<char>(length);
+    return at;
+  }
+  // The length at `at`, which moves on past it.
+  static std::size_t takeLength(const char*& at) {
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+      auto byte = static_cast<unsigned char>(*at++);
+      length |= std::size_t{byte & 0x7Fu} << shift;
+      if (byte < 0x80) return length;
+    }
+  }
+
+  // A new block at the end, with room for at least `needed` bytes.
+  void beginBlock(std::size_t needed);
+  // A new block, empty, of the size the next one takes, or `needed` if that is more.
+  Block newBlock(std::size_t needed) const;
 
   std::vector<Block> blocks_;
   std::size_t itemStart_ = 0;  // where the item being built starts in the last block
   std::size_t count_ = 0;
 };
 
-// Walks the blocks in order, each item found by the '\n' after it.
+// Walks the blocks in order, each item found by the length before it.
 class ItemLines::Iterator {
  public:
   using iterator_category = std::forward_iterator_tag;
@@ -127,7 +170,7 @@ class ItemLines::Iterator {
   }
   std::string_view operator*() const { return item_; }
   Iterator& operator++() {
-    offset_ += item_.size() + 1;
+    offset_ = next_;
     settle();
     return *this;
   }
@@ -141,20 +184,24 @@ class ItemLines::Iterator {
   }
 
  private:
-  // Moves on past the ends of blocks to the next item, if there is one, and finds its end.
+  // Moves on past the ends of blocks to the next item, if there is one, and reads its length.
   void settle() {
     while (block_ < blocks_->size() && offset_ == (*blocks_)[block_].size()) {
       ++block_;
       offset_ = 0;
     }
     if (block_ == blocks_->size()) return;
-    std::string_view rest = std::string_view((*blocks_)[block_]).substr(offset_);
-    item_ = rest.substr(0, rest.find('\n'));
+    const char* start = (*blocks_)[block_].data();
+    const char* at = start + offset_;
+    std::size_t length = takeLength(at);
+    item_ = std::string_view(at, length);
+    next_ = static_cast<std::size_t>(at - start) + length;
   }
 
   const std::vector<Block>* blocks_ = nullptr;
   std::size_t block_ = 0;
-  std::size_t offset_ = 0;
+  std::size_t offset_ = 0;  // where the item's length is
+  std::size_t next_ = 0;    // where the next item's is
   std::string_view item_;
 };
 

@@ -15,16 +15,21 @@ void append(ItemLines& items, std::string_view bytes, std::size_t more = 0) {
   block->append(bytes);
 }
 
-// Enough items, of every length from none to several kilobytes, to fill many blocks: each must
-// come back whole and in order, wherever the blocks happen to end.
+// Enough items, of every length from none to tens of kilobytes (lengths of one, two and three
+// bytes), to fill many blocks, kept whole or built piece by piece: each must come back whole and
+// in order, wherever the blocks happen to end.
 TEST(ItemLines, KeepsEveryItemWholeAcrossBlocks) {
   std::vector<std::string> expected;
   ItemLines items;
   for (int i = 0; i < 3000; ++i) {
-    std::string item(static_cast<std::size_t>(i * 7 % 5000), static_cast<char>('a' + i % 26));
+    std::string item(static_cast<std::size_t>(i * 7919 % 20000), static_cast<char>('a' + i % 26));
     if (i % 10 == 0) item.clear();
-    append(items, item);
-    items.endItem();
+    if (i % 2 == 0) {
+      items.keepItem(item);
+    } else {
+      append(items, item);
+      items.endItem();
+    }
     expected.push_back(item);
     if (i % 3 == 0) {  // a marker line, read and dropped
       append(items, ";dropped");

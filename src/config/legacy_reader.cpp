@@ -352,20 +352,17 @@ class Reading {
   }
 
   // The plain item lines that follow (ByteReader::takePlainLines()), kept as readItemLine() and
-  // endItem() keep them; a marker, a blank line or one without room in its block is left to
-  // them. A million items took 316M instructions to read (the fingerprint aside) line by line
-  // with readLine(), and take 223M so (callgrind).
+  // endItem() keep them; a marker or a blank line is left to them. A million items took 316M
+  // instructions to read (the fingerprint aside) line by line with readLine(), and take 223M so
+  // (callgrind).
   void takePlainItems() {
-    ItemLines& items = config_.items;
-    in_.takePlainLines([&](std::string_view line, std::size_t commas) {
+    in_.takePlainLines([this](std::string_view line, std::size_t commas) {
       if (line.starts_with(kMarker) || isBlank(line)) return false;
-      ItemLines::Block& block = items.beginItem();
-      if (line.size() > items.room()) return false;
-      block.append(line);
       ++lineNumber_;
       signs_.line(line);
       itemCommas_ = commas;
-      endItem(LineStop::kLineEnd);
+      checkItem(line, LineStop::kLineEnd);
+      config_.items.keepItem(line);
       return true;
     });
   }
@@ -400,13 +397,18 @@ class Reading {
       markerEnded_ = stop == LineStop::kLineEnd;
       return true;
     }
+    checkItem(item, stop);
+    items.endItem();
+    return false;
+  }
+
+  // What an item line, which ended so, tells before it is kept.
+  void checkItem(std::string_view item, LineStop stop) {
     signs_.item(item);
     if (signs_.proven()) refuse(kAlreadyUpgraded);
     // Seven fields or not: the file may have been cut inside its last description.
     if (stop == LineStop::kDataEnd) refuse(cutShort(lineNumber_));
     if (itemCommas_ + 1 != kItemFields) ++config_.itemsWithoutSevenFields;
-    items.endItem();
-    return false;
   }
 
   // The lines after the marker, as far as they may be this program's notes, for one more sign
