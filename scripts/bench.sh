@@ -64,11 +64,15 @@ run_dd() {
   dd if="$work/old" of=access.lst bs=1M conv=fsync status=none
 }
 
-# A fresh folder for CONTENDER, with the old file as its TOLVANE.CFG and no access.lst.
+# A fresh folder for CONTENDER, with the old file as its TOLVANE.CFG and no access.lst. Every
+# file a contender reads is read once first, as an operator's copy just made is in memory: a
+# machine that drops the page cache of a file left alone for a second or two (seen here) would
+# otherwise time the disk's reading for some contenders and not others.
 prepare() { # CONTENDER
   rm -rf "${work:?}/in-$1"
   mkdir "$work/in-$1"
   cp "$work/old" "$work/in-$1/TOLVANE.CFG"
+  cat "$work/in-$1/TOLVANE.CFG" "$work/new-config" "$work/new-list" >/dev/null
 }
 
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
