@@ -46,4 +46,20 @@ TEST(AccessList, OneEntryPerItemThenMarkerAndLegend) {
   }
 }
 
+// Names that fill the writer's chunk to its last byte, then one more: it goes to the next chunk.
+TEST(AccessList, ANameAfterEntriesThatFillAChunk) {
+  constexpr std::size_t kLineBytes = 1024;  // 1018 bytes of name, ":ALL" and CR LF
+  static_assert(LineWriter::kChunkSize % kLineBytes == 0);
+  std::vector<std::string> lines(LineWriter::kChunkSize / kLineBytes, std::string(1018, 'n'));
+  lines.push_back("last,1");
+  ItemLines items = itemLinesOf(lines);
+  std::vector<std::string> chunks;
+  LineWriter writer([&chunks](std::string_view bytes) { chunks.emplace_back(bytes); });
+  writeAccessLines(items, writer);
+  writer.flush();
+  ASSERT_EQ(chunks.size(), 2u);
+  EXPECT_EQ(chunks[0].size(), LineWriter::kChunkSize);
+  EXPECT_EQ(chunks[1], "LAST:ALL\r\n" + kTrailer);
+}
+
 }  // namespace

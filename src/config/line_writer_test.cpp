@@ -47,6 +47,25 @@ TEST(LineWriter, WritesALineInPieces) {
   EXPECT_EQ(text, "first\r\npie" + std::string(LineWriter::kChunkSize + 1, 'c') + "es:ALL\r\n");
 }
 
+// A line made in place after lines that left the chunk full, or a byte short of full: it
+// starts the next chunk, never past the end of this one.
+TEST(LineWriter, MakesALineInPlaceAfterAFullChunk) {
+  constexpr std::size_t kChunk = LineWriter::kChunkSize;
+  for (std::size_t left : {0, 1, 2}) {
+    std::vector<std::string> chunks;
+    LineWriter writer([&chunks](std::string_view bytes) { chunks.emplace_back(bytes); });
+    std::string filler(kChunk - left - 2, 'f');  // with its CR LF, all but `left` of the chunk
+    writer.line(filler);
+    char* at = writer.lineRoom(3);
+    ASSERT_NE(at, nullptr);
+    writer.endLine(std::copy_n("abc", 3, at));
+    writer.flush();
+    ASSERT_EQ(chunks.size(), 2u) << left << " bytes left in the chunk";
+    EXPECT_EQ(chunks[0].size(), kChunk - left) << left << " bytes left in the chunk";
+    EXPECT_EQ(chunks[1], "abc\r\n") << left << " bytes left in the chunk";
+  }
+}
+
 TEST(LineWriter, HandsNothingOnForNothingWritten) {
   int calls = 0;
   LineWriter writer([&calls](std::string_view) { ++calls; });
