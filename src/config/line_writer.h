@@ -33,7 +33,8 @@ class LineWriter {
   // made. Null if no chunk holds that much: line() or write() then.
   char* lineRoom(std::size_t most) {
     if (most > kChunkSize - kLineEnd.size()) return nullptr;
-    if (most > kChunkSize - kLineEnd.size() - used_) flush();
+    // Counted up from what is used: the chunk may be full to its last byte, or one short.
+    if (used_ + most + kLineEnd.size() > kChunkSize) flush();
     return chunk_.get() + used_;
   }
   void endLine(char* end) {
