@@ -418,7 +418,9 @@ TEST_F(WholeRun, AHugeSparseFileWithAnEarlyMarkerIsReadToItsMarkerOnly) {
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(run.status, 0) << run.out.substr(run.out.rfind("(Y/N)"));
   EXPECT_LT(took, std::chrono::seconds(10));
-  if (!testingSanitizedBuild()) {
+  // Wine's own memory, about 16 MiB before the program has any, or the sanitizers' shadow
+  // memory, would count.
+  if (!testingSanitizedBuild() && !testingWindowsBuild()) {
     EXPECT_LT(peakKiB, 16 * 1024);
   }
   EXPECT_NE(dir.read("access.lst").find("GOLD:ALL\r\n"), std::string::npos);
