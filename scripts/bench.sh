@@ -12,9 +12,7 @@
 # that rotates from round to round, each from the same state in a folder of its own: the first
 # output replaces an existing copy of the old file (as the new TOLVANE.CFG does; a rename or
 # truncation over a file frees its blocks), the second is new (as access.lst is). Prints the
-# medians; the ratios, each the median of the rounds' own (a round's contenders run back to back,
-# so a disk or machine that drifts from round to round moves both sides of a round's ratio
-# alike); the peak memory against its limit (1.25 times the input, all of it kept,
+# medians, the ratios, the peak memory against its limit (1.25 times the input, all of it kept,
 # plus 8 MiB) and the terminal's write calls; then each size's LF run against its CR LF one.
 # Usage: scripts/bench.sh [ITEMS ...]   (default: 10 1000 100000 1000000; RUNS=N rounds, 15)
 # It works in a folder under $TMPDIR (or /tmp): that must be on the disk to measure, not tmpfs.
@@ -77,12 +75,6 @@ prepare() { # CONTENDER
 
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# The median of the rounds' ratios of two lists of times, round by round.
-paired_ratio() { # TIMES OTHER-TIMES
-  paste <(tr ' ' '\n' <<<"$1" | grep .) <(tr ' ' '\n' <<<"$2" | grep .) |
-    awk '{ print $1 / $2 }' | median
-}
-
 contenders=(program floor copies dd)
 declare -A run_by_ends=()
 
@@ -110,10 +102,6 @@ measure() { # ITEMS ENDS
   floor_us=$(median <<<"${took[floor]}")
   copies_us=$(median <<<"${took[copies]}")
   dd_us=$(median <<<"${took[dd]}")
-  local by_floor by_copies by_dd
-  by_floor=$(paired_ratio "${took[program]}" "${took[floor]}")
-  by_copies=$(paired_ratio "${took[program]}" "${took[copies]}")
-  by_dd=$(paired_ratio "${took[program]}" "${took[dd]}")
   run_by_ends[$n.$ends]=$run_us
 
   prepare program
@@ -124,10 +112,9 @@ measure() { # ITEMS ENDS
     <"$work/answer" 2>/dev/null | grep -c '^[0-9]* *write(1,' || true)
 
   awk -v n="$n" -v e="$ends" -v b="$bytes" -v r="$run_us" -v f="$floor_us" -v c="$copies_us" \
-    -v d="$dd_us" -v rf="$by_floor" -v rc="$by_copies" -v rd="$by_dd" -v p="$peak" -v w="$writes" \
-    'BEGIN {
+    -v d="$dd_us" -v p="$peak" -v w="$writes" 'BEGIN {
     printf "%9d %5s %11d %9.2f %9.2f %7.2f %9.2f %7.2f %9.2f %7.2f %9d %9d %6d\n", n, e, b,
-      r / 1e3, f / 1e3, rf, c / 1e3, rc, d / 1e3, rd, p, b * 1.25 / 1024 + 8192, w }'
+      r / 1e3, f / 1e3, r / f, c / 1e3, r / c, d / 1e3, r / d, p, b * 1.25 / 1024 + 8192, w }'
 }
 
 printf '%9s %5s %11s %9s %9s %7s %9s %7s %9s %7s %9s %9s %6s\n' items ends bytes "run ms" \
