@@ -41,8 +41,8 @@ class ByteReader {
     kCtrlZ,    // at a Ctrl-Z byte that more than padding follows: it stops there for good
   };
   // Takes the bytes up to the next line end, at most `most` of them, and appends them to `out`
-  // (a string of any allocator); then the line end, if it comes next. NUL bytes are taken as any
-  // other.
+  // (a string, or anything with its append(bytes, count)); then the line end, if it comes next.
+  // NUL bytes are taken as any other.
   template <typename Text>
   LineStop readLine(Text& out, std::size_t most = std::string::npos) {
     beginLine();
