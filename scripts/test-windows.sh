@@ -10,7 +10,10 @@ cd "$(dirname "$0")/.."
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-ctest --preset windows
+# A test process under Wine has been seen to end as it starts, with no output at all, in some
+# runs of the suite, of older builds as of newer ones, each time another test: a test that fails
+# is run once more, and fails the run only if it fails again.
+ctest --preset windows --repeat until-pass:2
 status=0
 # Wine's console host has been seen to draw nothing for a minute when it starts beside another
 # Wine program: a test that fails is run once more, and fails the run only if it fails again.
