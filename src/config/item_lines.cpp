@@ -32,12 +32,6 @@ ItemLines::Block& ItemLines::Block::operator=(Block&& other) noexcept {
   return *this;
 }
 
-void ItemLines::Block::append(std::size_t count, char byte) {
-  if (count > capacity_ - size_) reserve(size_ + count);
-  std::fill_n(bytes_ + size_, count, byte);
-  size_ += count;
-}
-
 void ItemLines::Block::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
   Block larger(capacity);

@@ -48,8 +48,6 @@ class ItemLines {
       size_ += count;
     }
     void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
-    void append(std::size_t count, char byte);
-    void push_back(char byte) { append(&byte, 1); }
     // Takes `count` more bytes as part of it, to be written through data() (within its
     // capacity).
     void extend(std::size_t count) {
@@ -80,7 +78,7 @@ class ItemLines {
     // Inline, as the other steps an item takes: they run for every item.
     std::size_t length = item.size();
     std::size_t needed = lengthBytes(length) + length;
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < needed) {
+    if (blocks_.empty() || room() < needed) {
       beginBlock(needed);
     }
     Block& block = blocks_.back();
@@ -94,7 +92,7 @@ class ItemLines {
   // to the block beginItem() returns, at most room() of them, then keep the item with endItem()
   // or drop it with cancelItem(). For more, makeRoom() first. The bytes must hold no line end.
   Block& beginItem() {
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() <= kMostLengthBytes) {
+    if (blocks_.empty() || room() <= kMostLengthBytes) {
       beginBlock(kMostLengthBytes + 1);
     }
     Block& block = blocks_.back();

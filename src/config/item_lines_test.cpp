@@ -49,12 +49,12 @@ TEST(ItemLines, GivesALongLineRoomForAllThatMayComeAtOnce) {
   append(items, "first");
   items.endItem();
   ItemLines::Block* block = &items.beginItem();
-  block->append(items.room(), 'x');  // fills its block, which it shares with "first"
+  block->append(std::string(items.room(), 'x'));  // fills its block, which it shares with "first"
   std::size_t built = items.pending().size();
   int steps = 0;
   for (; items.room() < kLong - built; ++steps) block = &items.makeRoom(kLong - built);
   EXPECT_EQ(steps, 2) << "a block of its own, then room for the rest at once";
-  block->append(kLong - built, 'x');
+  block->append(std::string(kLong - built, 'x'));
   items.endItem();
   std::vector<std::string> all(items.begin(), items.end());
   ASSERT_EQ(all.size(), 2u);

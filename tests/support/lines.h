@@ -30,12 +30,7 @@ inline ByteReader::Fill fillFrom(std::string_view text) {
 // Item lines holding `lines`, in order.
 inline ItemLines itemLinesOf(const std::vector<std::string>& lines) {
   ItemLines items;
-  for (std::string_view line : lines) {
-    ItemLines::Block* block = &items.beginItem();
-    while (items.room() < line.size()) block = &items.makeRoom(line.size());
-    block->append(line);
-    items.endItem();
-  }
+  for (std::string_view line : lines) items.keepItem(line);
   return items;
 }
 
