@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/config_text.h"
 #include "support/golden.h"
 #include "support/program.h"
 #include "support/run_program.h"
@@ -260,6 +261,49 @@ TEST_F(Failure, TheFolderCannotBeFlushed) {
   EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(kTypical));
   EXPECT_EQ(dir.read("TOLVANE.OLD"), oldConfig);
   expectNoTemporaryFile();
+}
+
+// A file of many megabytes is read ahead of the reader, and its new files written behind their
+// writers, on a second thread: a fault or a signal there is met as it would be on the first.
+// The chosen calls come after the first few chunks, made on that thread (strace counts the calls
+// of each thread or of the process: either way).
+struct LargeFileFault {
+  const char* name;
+  const char* calls;
+  const char* inject;
+  const char* says;  // the words of the error screen; none for a signal
+};
+
+const LargeFileFault kLargeFileFaults[] = {
+    {"TOLVANE.CFG", "read", "error=EIO:when=5",
+     "TOLVANE.CFG could not be read: Input/output error."},
+    {"NEWCFG.$$$", "write", "error=ENOSPC:when=3", "NEWCFG.$$$: No space left on device."},
+    {"ACCESS.$$$", "write", "error=EIO:when=2", "ACCESS.$$$: Input/output error."},
+    {"TOLVANE.CFG", "read", "signal=SIGINT:when=5", nullptr},
+    {"NEWCFG.$$$", "write", "signal=SIGTERM:when=3", nullptr},
+};
+
+TEST_F(Failure, FaultsOnTheSecondThreadOfALargeFile) {
+  SKIP_FOR_WINDOWS_BUILD("strace injects the faults; the model disk's sweep is for small files");
+  std::vector<std::string> items;
+  for (int i = 0; i < 150'000; ++i) {
+    items.push_back("Level" + std::to_string(i) + ",1500,30,0,Y,Y,A month at this level");
+  }
+  oldConfig = configText(items);
+  for (const LargeFileFault& fault : kLargeFileFaults) {
+    SCOPED_TRACE(std::string(fault.inject) + " at " + fault.calls + " of " + fault.name);
+    reset();
+    RunResult run = runWithFault(dir.path(), fault.name, fault.calls, fault.inject);
+    if (fault.says) {
+      expectErrorScreen(run, fault.says);
+    } else {
+      EXPECT_TRUE(run.status == 128 + SIGINT || run.status == 128 + SIGTERM) << run.status;
+      EXPECT_TRUE(run.out.ends_with("\nInterrupted: nothing has been changed.\n") ||
+                  run.out.ends_with("\nInterrupted: TOLVANE.CFG has not been changed.\n"))
+          << run.out;
+    }
+    expectNothingChanged();
+  }
 }
 
 }  // namespace
