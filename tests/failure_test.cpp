@@ -285,11 +285,7 @@ const LargeFileFault kLargeFileFaults[] = {
 
 TEST_F(Failure, FaultsOnTheSecondThreadOfALargeFile) {
   SKIP_FOR_WINDOWS_BUILD("strace injects the faults; the model disk's sweep is for small files");
-  std::vector<std::string> items;
-  for (int i = 0; i < 150'000; ++i) {
-    items.push_back("Level" + std::to_string(i) + ",1500,30,0,Y,Y,A month at this level");
-  }
-  oldConfig = configText(items);
+  oldConfig = configText(numberedItems(150'000));
   for (const LargeFileFault& fault : kLargeFileFaults) {
     SCOPED_TRACE(std::string(fault.inject) + " at " + fault.calls + " of " + fault.name);
     reset();
@@ -303,6 +299,25 @@ TEST_F(Failure, FaultsOnTheSecondThreadOfALargeFile) {
           << run.out;
     }
     expectNothingChanged();
+  }
+}
+
+// Where the system gives the program no second thread, a large file is read and written all
+// the same, on the one it has.
+TEST_F(Failure, ALargeFileIsUpgradedWithoutASecondThread) {
+  SKIP_FOR_WINDOWS_BUILD("strace refuses the threads");
+  oldConfig = configText(numberedItems(150'000));
+  ScratchDir normal;
+  normal.write("TOLVANE.CFG", oldConfig);
+  ASSERT_EQ(runUpgradeIn(normal.path()).status, 0);
+  reset();
+  RunResult run = runProgram(
+      dir.path(),
+      programUnderStrace({"-e", "trace=clone,clone3", "-e", "inject=clone,clone3:error=EAGAIN"}),
+      "y\n");
+  EXPECT_EQ(run.status, 0) << run.out.substr(run.out.rfind("(Y/N)"));
+  for (const char* name : {"TOLVANE.CFG", "access.lst", "TOLVANE.OLD"}) {
+    EXPECT_EQ(dir.read(name), normal.read(name)) << name;
   }
 }
 

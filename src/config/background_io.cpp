@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
+#include <system_error>
 
 namespace background_io {
 
@@ -116,24 +118,28 @@ std::size_t ReadAhead::readNow(char* buffer, std::size_t capacity) {
 
 void ReadAhead::startReadingAhead() {
   relay_ = std::make_unique<Relay>(chunk_);
-  thread_ = std::thread([this] {
-    try {
-      while (Relay::Chunk* chunk = relay_->toMake()) {
-        chunk->size = readNow(chunk->bytes.get(), chunk_);
-        if (chunk->size == 0) return relay_->close();
-        relay_->handOn();
+  try {
+    thread_ = std::thread([this] {
+      try {
+        while (Relay::Chunk* chunk = relay_->toMake()) {
+          chunk->size = readNow(chunk->bytes.get(), chunk_);
+          if (chunk->size == 0) return relay_->close();
+          relay_->handOn();
+        }
+      } catch (...) {
+        relay_->close(std::current_exception());
       }
-    } catch (...) {
-      relay_->close(std::current_exception());
-    }
-  });
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had (the system's limit on them): the reads go on as asked for.
+    relay_.reset();
+    aheadFrom_ = std::numeric_limits<std::uint64_t>::max();
+  }
 }
 
 std::size_t ReadAhead::fill(char* buffer, std::size_t capacity) {
-  if (!relay_) {
-    if (readSoFar_ < aheadFrom_) return readNow(buffer, capacity);
-    startReadingAhead();
-  }
+  if (!relay_ && readSoFar_ >= aheadFrom_) startReadingAhead();
+  if (!relay_) return readNow(buffer, capacity);
   Relay::Chunk* chunk = relay_->next();
   if (chunk == nullptr) return 0;
   std::size_t count = std::min(capacity, chunk->size - chunk->taken);
@@ -154,14 +160,9 @@ void WriteBehind::stopThread() noexcept {
   thread_.join();
 }
 
-void WriteBehind::write(std::string_view bytes) {
-  if (!wroteFirst_ && bytes.size() <= chunk_) {
-    wroteFirst_ = true;
-    return write_(bytes);
-  }
-  wroteFirst_ = true;
-  if (!relay_) {
-    relay_ = std::make_unique<Relay>(chunk_);
+void WriteBehind::startWritingBehind() {
+  relay_ = std::make_unique<Relay>(chunk_);
+  try {
     thread_ = std::thread([this] {
       try {
         while (Relay::Chunk* chunk = relay_->next()) {
@@ -172,7 +173,17 @@ void WriteBehind::write(std::string_view bytes) {
         relay_->fail(std::current_exception());
       }
     });
+  } catch (const std::system_error&) {
+    // No thread to be had (the system's limit on them): the writes are made as they come.
+    relay_.reset();
+    threadless_ = true;
   }
+}
+
+void WriteBehind::write(std::string_view bytes) {
+  if (!relay_ && wroteFirst_ && !threadless_) startWritingBehind();
+  wroteFirst_ = true;
+  if (!relay_) return write_(bytes);
   while (!bytes.empty()) {
     Relay::Chunk* chunk = relay_->toMake();
     if (chunk == nullptr) std::rethrow_exception(relay_->failureSoFar());

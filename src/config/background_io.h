@@ -4,7 +4,8 @@
 // the time the reading and the writing wait on the system.
 //
 // A small file goes without a thread, which would cost more to start than it saves; so do the
-// first bytes of every file, which may show it to be no configuration at all.
+// first bytes of every file, which may show it to be no configuration at all; so does all of a
+// file where the system gives the program no thread.
 //
 // What the reads and writes throw reaches the program's own thread, at the point of the data
 // where it happened: there the program handles it as it would without a thread. A signal may be
@@ -61,8 +62,8 @@ class WriteBehind {
   // Writes all of `bytes`, or throws.
   using Write = std::function<void(std::string_view bytes)>;
 
-  // Writes through `write`: the first `chunk` bytes at once, the rest on a thread, in chunks of
-  // that size.
+  // Writes through `write`: the first piece at once, the rest on a thread, in chunks of `chunk`
+  // bytes.
   WriteBehind(Write write, std::size_t chunk);
   // Waits for the writes under way, their failure dropped: for a writer that is unwinding.
   ~WriteBehind();
@@ -76,11 +77,13 @@ class WriteBehind {
   void finish();
 
  private:
+  void startWritingBehind();
   void stopThread() noexcept;
 
   Write write_;
   std::size_t chunk_;
   bool wroteFirst_ = false;
+  bool threadless_ = false;  // no thread could be had
   std::unique_ptr<background_io::Relay> relay_;
   std::thread thread_;
 };

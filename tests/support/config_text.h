@@ -45,6 +45,15 @@ inline std::string configText(const std::vector<std::string>& items,
   return settings + dosText(items) + ";\r\n";
 }
 
+// `count` well-formed item lines, each named by its number: a large file's.
+inline std::vector<std::string> numberedItems(int count) {
+  std::vector<std::string> items;
+  for (int i = 0; i < count; ++i) {
+    items.push_back("Level" + std::to_string(i) + ",1500,30,0,Y,Y,A month at this level");
+  }
+  return items;
+}
+
 // `text` as UTF-16 holds it: each byte with a NUL after it (little end first) or before it,
 // perhaps after the byte-order mark.
 inline std::string utf16Text(std::string_view text, bool littleEnd, bool byteOrderMark) {
