@@ -9,23 +9,31 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/bulk_memory.h"
+
 namespace background_io {
 
 // A ring of chunks from a maker to a taker on the other thread. The maker fills a free chunk and
-// hands it on; the taker works through it and frees it. A few chunks are enough: each side only
-// needs the next one ready.
+// hands it on; the taker works through it and frees it. Two are enough: each side only needs the
+// next one ready, and together they fill one large page.
 struct Relay {
-  static constexpr std::size_t kChunks = 3;
+  static constexpr std::size_t kChunks = 2;
 
   struct Chunk {
-    std::unique_ptr<char[]> bytes;
+    char* bytes = nullptr;
     std::size_t size = 0;
     std::size_t taken = 0;  // how much of it the taker has had
   };
 
-  explicit Relay(std::size_t chunkSize) {
-    for (Chunk& chunk : chunks) chunk.bytes.reset(new char[chunkSize]);
+  // In one piece of bulk memory: a few large pages, where 4 KiB ones would each cost a fault.
+  explicit Relay(std::size_t chunkSize)
+      : memorySize(kChunks * chunkSize),
+        memory(static_cast<char*>(platform::allocateBulk(memorySize))) {
+    for (std::size_t i = 0; i < kChunks; ++i) chunks[i].bytes = memory + i * chunkSize;
   }
+  ~Relay() { platform::freeBulk(memory, memorySize); }
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
 
   // The maker's next chunk to fill, once one is free; null once the maker is to stop (told so,
   // with every chunk full) or the taker failed.
@@ -86,6 +94,8 @@ struct Relay {
     changed.notify_all();
   }
 
+  std::size_t memorySize;
+  char* memory;
   Chunk chunks[kChunks];
   std::mutex mutex;
   std::condition_variable changed;
@@ -122,7 +132,7 @@ void ReadAhead::startReadingAhead() {
     thread_ = std::thread([this] {
       try {
         while (Relay::Chunk* chunk = relay_->toMake()) {
-          chunk->size = readNow(chunk->bytes.get(), chunk_);
+          chunk->size = readNow(chunk->bytes, chunk_);
           if (chunk->size == 0) return relay_->close();
           relay_->handOn();
         }
@@ -143,7 +153,7 @@ std::size_t ReadAhead::fill(char* buffer, std::size_t capacity) {
   Relay::Chunk* chunk = relay_->next();
   if (chunk == nullptr) return 0;
   std::size_t count = std::min(capacity, chunk->size - chunk->taken);
-  std::memcpy(buffer, chunk->bytes.get() + chunk->taken, count);
+  std::memcpy(buffer, chunk->bytes + chunk->taken, count);
   chunk->taken += count;
   if (chunk->taken == chunk->size) relay_->free();
   return count;
@@ -166,7 +176,7 @@ void WriteBehind::startWritingBehind() {
     thread_ = std::thread([this] {
       try {
         while (Relay::Chunk* chunk = relay_->next()) {
-          write_(std::string_view(chunk->bytes.get(), chunk->size));
+          write_(std::string_view(chunk->bytes, chunk->size));
           relay_->free();
         }
       } catch (...) {
@@ -188,7 +198,7 @@ void WriteBehind::write(std::string_view bytes) {
     Relay::Chunk* chunk = relay_->toMake();
     if (chunk == nullptr) std::rethrow_exception(relay_->failureSoFar());
     chunk->size = std::min(bytes.size(), chunk_);
-    std::memcpy(chunk->bytes.get(), bytes.data(), chunk->size);
+    std::memcpy(chunk->bytes, bytes.data(), chunk->size);
     bytes.remove_prefix(chunk->size);
     relay_->handOn();
   }

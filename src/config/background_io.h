@@ -32,9 +32,8 @@ class ReadAhead {
   // Reads through `read` in chunks of `chunk` bytes, the first of `first` only: as fill() asks
   // until `aheadFrom` bytes are read, then ahead of it, on a thread.
   ReadAhead(Read read, std::size_t first, std::size_t chunk, std::uint64_t aheadFrom);
-  // Waits for the reads under way, which go on until a few chunks are read past what fill()
-  // took, or to the end: the bytes read are the same for the same data, however fast each side
-  // went.
+  // Waits for the reads under way, which go on until two chunks are read past what fill() took,
+  // or to the end: the bytes read are the same for the same data, however fast each side went.
   ~ReadAhead();
 
   ReadAhead(const ReadAhead&) = delete;

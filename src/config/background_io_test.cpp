@@ -109,7 +109,7 @@ TEST(ReadAhead, StopsAFixedWayPastWhatWasTaken) {
     }
     calls.push_back(source.calls);
   }
-  EXPECT_EQ(calls, std::vector<int>(4, 4 + 3)) << "four taken, and a ring of three ahead";
+  EXPECT_EQ(calls, std::vector<int>(4, 4 + 2)) << "four taken, and the two chunks ahead";
 }
 
 // What is written goes out whole and in order, through chunks of the given size, the first at
@@ -152,7 +152,7 @@ TEST(WriteBehind, AFailureComesBackAndEndsTheWriting) {
         kChunk);
     std::string chunk = numbered(kChunk);
     if (finishFirst) {
-      for (int i = 0; i < 4; ++i) behind.write(chunk);
+      for (int i = 0; i < 3; ++i) behind.write(chunk);  // the last one fails
       EXPECT_THROW(behind.finish(), std::runtime_error);
     } else {
       EXPECT_THROW(for (int i = 0; i < 100; ++i) behind.write(chunk), std::runtime_error);
