@@ -25,7 +25,7 @@ struct Relay {
     std::size_t taken = 0;  // how much of it the taker has had
   };
 
-  // In one piece of bulk memory: a few large pages, where 4 KiB ones would each cost a fault.
+  // In one piece of bulk memory: one large page, where 4 KiB ones would each cost a fault.
   explicit Relay(std::size_t chunkSize)
       : memorySize(kChunks * chunkSize),
         memory(static_cast<char*>(platform::allocateBulk(memorySize))) {
