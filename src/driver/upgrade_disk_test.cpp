@@ -5,6 +5,7 @@
 // rerun finishes the upgrade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <memory>
@@ -27,6 +28,14 @@ using model::Persistence;
 const std::string kOldConfig = configText(
     {"GOLD,1500,30,0,Y,Y,Gold membership for a month", "silver,900,30,0,Y,N,Silver membership"});
 constexpr char kEarlierBackup[] = "the operator's own backup\r\n";
+
+// A file large enough that it is read ahead and its new files written behind, on a second
+// thread (config/background_io.h): a few chunks each, no more.
+const std::string kLargeConfig = [] {
+  std::vector<std::string> items;
+  for (int i = 0; i < 120'000; ++i) items.push_back("N" + std::to_string(i) + ",1,2,3,Y,N,x");
+  return configText(items);
+}();
 
 struct RunResult {
   Outcome outcome = Outcome::kFailed;
@@ -60,6 +69,7 @@ struct Layout {
   bool windows;
   bool earlierBackup;  // a TOLVANE.OLD of the operator's own, which must move to TOLVANE.O01
   bool readOnly;       // TOLVANE.CFG read-only: Windows copies it rather than link it
+  bool large = false;  // kLargeConfig in place of kOldConfig
 };
 
 void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
@@ -70,23 +80,28 @@ const Layout kLayouts[] = {
     {"Windows", true, false, false},
     {"Windows, an earlier TOLVANE.OLD", true, true, false},
     {"Windows, read-only", true, false, true},
+    {"POSIX, a large file", false, false, false, true},
+    {"Windows, a large file", true, false, false, true},
 };
 
 class ModelRun : public testing::TestWithParam<Layout> {
  protected:
+  static const std::string& oldConfig() { return GetParam().large ? kLargeConfig : kOldConfig; }
+
   void SetUp() override {
     std::unique_ptr<ModelDisk> disk = freshDisk();
     RunResult run = runOn(*disk);
     ASSERT_EQ(run.outcome, Outcome::kCompleted) << run.screen;
     calls = disk->calls();
+    for (int call = 1; call <= calls; ++call) callNames.push_back(disk->callName(call));
     newConfig = *disk->read("TOLVANE.CFG");
     newList = *disk->read("access.lst");
-    ASSERT_NE(newConfig, kOldConfig);
+    ASSERT_NE(newConfig, oldConfig());
   }
 
   std::unique_ptr<ModelDisk> freshDisk() const {
     auto disk = std::make_unique<ModelDisk>(model::Options{GetParam().windows});
-    disk->put("TOLVANE.CFG", kOldConfig, GetParam().readOnly ? 0444 : 0644);
+    disk->put("TOLVANE.CFG", oldConfig(), GetParam().readOnly ? 0444 : 0644);
     if (GetParam().earlierBackup) disk->put("TOLVANE.OLD", kEarlierBackup);
     return disk;
   }
@@ -105,7 +120,7 @@ class ModelRun : public testing::TestWithParam<Layout> {
 
   bool isCompleteSet(const Files& files) const {
     return find(files, "TOLVANE.CFG") == newConfig && find(files, "access.lst") == newList &&
-           find(files, "TOLVANE.OLD") == kOldConfig &&
+           find(files, "TOLVANE.OLD") == oldConfig() &&
            (!GetParam().earlierBackup || find(files, "TOLVANE.O01") == kEarlierBackup);
   }
 
@@ -113,7 +128,7 @@ class ModelRun : public testing::TestWithParam<Layout> {
   // is gone: an earlier backup is under its name or the one it moves to.
   void expectOldOrCompleteNew(const Files& files) const {
     std::optional<std::string> config = find(files, "TOLVANE.CFG");
-    ASSERT_TRUE(config == kOldConfig || config == newConfig) << "TOLVANE.CFG is neither";
+    ASSERT_TRUE(config == oldConfig() || config == newConfig) << "TOLVANE.CFG is neither";
     if (config == newConfig) {
       EXPECT_TRUE(isCompleteSet(files)) << "the new TOLVANE.CFG without the rest of the set";
     } else {
@@ -136,7 +151,7 @@ class ModelRun : public testing::TestWithParam<Layout> {
     Files after = disk.files();
     EXPECT_TRUE(isCompleteSet(after) ||
                 (GetParam().earlierBackup && find(after, "TOLVANE.CFG") == newConfig &&
-                 find(after, "TOLVANE.OLD") == kOldConfig && find(after, "access.lst") == newList))
+                 find(after, "TOLVANE.OLD") == oldConfig() && find(after, "access.lst") == newList))
         << "the rerun leaves no complete set";
     for (const char* temporary : {"NEWCFG.$$$", "ACCESS.$$$", "OLDCFG.$$$"}) {
       EXPECT_FALSE(after.count(temporary)) << temporary << " is left after the rerun";
@@ -145,7 +160,7 @@ class ModelRun : public testing::TestWithParam<Layout> {
 
   // What the screen says of a failed run must be what the folder holds.
   void expectTrueWords(const RunResult& run, const Files& files) const {
-    bool old = find(files, "TOLVANE.CFG") == kOldConfig;
+    bool old = find(files, "TOLVANE.CFG") == oldConfig();
     if (run.outcome == Outcome::kCompleted) {
       EXPECT_TRUE(says(run, "Upgrade complete!"));
       EXPECT_TRUE(isCompleteSet(files));
@@ -173,7 +188,20 @@ class ModelRun : public testing::TestWithParam<Layout> {
     return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
   }
 
+  // Whether the sweeps fail or stop `call`. Of a large file, only the reads and the writes of
+  // the stages, which it makes on a second thread: its other calls are a small file's, and so
+  // are the last check's reads.
+  bool swept(int call) const {
+    if (!GetParam().large) return true;
+    const std::string& name = callNames[static_cast<std::size_t>(call - 1)];
+    auto opened = std::find(callNames.begin(), callNames.end(), "openToRead TOLVANE.CFG");
+    auto lastCheck = std::find(opened + 1, callNames.end(), "openToRead TOLVANE.CFG");
+    bool inStages = call - 1 < lastCheck - callNames.begin();
+    return inStages && (name.starts_with("read ") || name.starts_with("write "));
+  }
+
   int calls = 0;
+  std::vector<std::string> callNames;  // of a clean run
   std::string newConfig;
   std::string newList;
 };
@@ -183,6 +211,7 @@ class ModelRun : public testing::TestWithParam<Layout> {
 TEST_P(ModelRun, EveryCallFailingOrStoppedInTurn) {
   for (Fault fault : {Fault::kError, Fault::kNoSpace, Fault::kStop}) {
     for (int call = 1; call <= calls; ++call) {
+      if (!swept(call)) continue;
       std::unique_ptr<ModelDisk> disk = freshDisk();
       disk->failAt(call, fault);
       RunResult run = runOn(*disk);
@@ -204,6 +233,9 @@ TEST_P(ModelRun, EveryCallFailingOrStoppedInTurn) {
 
 // A power loss at any point of a run, with what the file system may have kept.
 TEST_P(ModelRun, EveryCrashStateIsOldOrCompleteNewAndARerunFinishesIt) {
+  if (GetParam().large) {
+    GTEST_SKIP() << "a large file's crash states are a small one's, with more writes between";
+  }
   std::unique_ptr<ModelDisk> disk = freshDisk();
   ASSERT_EQ(runOn(*disk).outcome, Outcome::kCompleted);
   constexpr std::size_t kBound = 4096;  // weak states drawn at any one point, at most
