@@ -111,6 +111,22 @@ struct Relay {
 
 using background_io::Relay;
 
+namespace {
+
+// Starts `work` on `thread`; false where the system gives no thread (its limit on them), and the
+// caller does the work itself.
+template <typename Work>
+bool startThread(std::thread& thread, Work work) {
+  try {
+    thread = std::thread(std::move(work));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 ReadAhead::ReadAhead(Read read, std::size_t first, std::size_t chunk, std::uint64_t aheadFrom)
     : read_(std::move(read)), first_(first), chunk_(chunk), aheadFrom_(aheadFrom) {}
 
@@ -128,20 +144,18 @@ std::size_t ReadAhead::readNow(char* buffer, std::size_t capacity) {
 
 void ReadAhead::startReadingAhead() {
   relay_ = std::make_unique<Relay>(chunk_);
-  try {
-    thread_ = std::thread([this] {
-      try {
-        while (Relay::Chunk* chunk = relay_->toMake()) {
-          chunk->size = readNow(chunk->bytes, chunk_);
-          if (chunk->size == 0) return relay_->close();
-          relay_->handOn();
-        }
-      } catch (...) {
-        relay_->close(std::current_exception());
+  bool started = startThread(thread_, [this] {
+    try {
+      while (Relay::Chunk* chunk = relay_->toMake()) {
+        chunk->size = readNow(chunk->bytes, chunk_);
+        if (chunk->size == 0) return relay_->close();
+        relay_->handOn();
       }
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had (the system's limit on them): the reads go on as asked for.
+    } catch (...) {
+      relay_->close(std::current_exception());
+    }
+  });
+  if (!started) {  // the reads go on as they are asked for
     relay_.reset();
     aheadFrom_ = std::numeric_limits<std::uint64_t>::max();
   }
@@ -172,19 +186,17 @@ void WriteBehind::stopThread() noexcept {
 
 void WriteBehind::startWritingBehind() {
   relay_ = std::make_unique<Relay>(chunk_);
-  try {
-    thread_ = std::thread([this] {
-      try {
-        while (Relay::Chunk* chunk = relay_->next()) {
-          write_(std::string_view(chunk->bytes, chunk->size));
-          relay_->free();
-        }
-      } catch (...) {
-        relay_->fail(std::current_exception());
+  bool started = startThread(thread_, [this] {
+    try {
+      while (Relay::Chunk* chunk = relay_->next()) {
+        write_(std::string_view(chunk->bytes, chunk->size));
+        relay_->free();
       }
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had (the system's limit on them): the writes are made as they come.
+    } catch (...) {
+      relay_->fail(std::current_exception());
+    }
+  });
+  if (!started) {  // the writes are made as they come
     relay_.reset();
     threadless_ = true;
   }
