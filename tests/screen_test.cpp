@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "support/config_text.h"
 #include "support/program.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
@@ -667,6 +668,32 @@ TEST_F(Screen, EndingSignalsAtThePromptResetTheTerminal) {
     EXPECT_FALSE(dir.has("access.lst"));
     expectShellPromptBelowThePrompt(session);
   }
+}
+
+// Ctrl-C pressed twice while a large file is read, the second while the first is still being
+// handled (its reset and note held up by XOFF): the program ends once, with one reset and one
+// line that says what the run left.
+TEST_F(Screen, ASecondInterruptWhileTheFirstIsHandledEndsTheRunOnce) {
+  SKIP_FOR_WINDOWS_BUILD("Windows has no signals; a console event runs on a thread of its own");
+  dir.write("TOLVANE.CFG", configText(numberedItems(1'000'000)));
+  PtySession session(dir.path());
+  answer(session, "y\r");
+  ASSERT_TRUE(session.waitForText(" - Reading OLD Configuration file")) << session.screenText();
+  session.type("\x13");  // XOFF: the terminal takes no more output until XON
+  session.stillRunningAfter(50);
+  session.signal(SIGINT);
+  session.stillRunningAfter(100);
+  session.signal(SIGINT);
+  session.stillRunningAfter(200);
+  session.type("\x11");
+  EXPECT_EQ(session.waitForExit(), 128 + SIGINT);
+  std::string out = session.output().substr(session.output().find(" - Reading OLD"));
+  std::size_t reset = out.find("\x1b[0m\x1b[?25h");
+  ASSERT_NE(reset, std::string::npos) << out;
+  std::string after = out.substr(reset + 10);
+  std::erase(after, '\r');
+  EXPECT_EQ(after, "\nInterrupted: TOLVANE.CFG has not been changed.\n");
+  EXPECT_FALSE(dir.has("TOLVANE.OLD"));
 }
 
 // Ctrl-Z at the prompt: while the program is stopped the terminal is the shell's again, its
