@@ -96,6 +96,18 @@ TEST_F(Failure, AFolderInTheWayOfTheTemporaryFile) {
   EXPECT_FALSE(dir.has("access.lst"));
 }
 
+// A limit on the size of the files the program may write (ulimit -f) fails a write as a full
+// disk does: reported, with nothing changed, and no half-written file left.
+TEST_F(Failure, AFileSizeLimitFailsTheWrite) {
+  SKIP_FOR_WINDOWS_BUILD("Windows has no limit on the size of a process's files");
+  std::vector<std::string> command = {"/bin/sh", "-c", "ulimit -f 1; exec \"$@\"", "sh"};
+  for (std::string& word : programCommand()) command.push_back(std::move(word));
+  RunResult run = runProgram(dir.path(), command, "y\n");
+  expectErrorScreen(run, "NEWCFG.$$$: File too large.");
+  EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
+  expectNothingChanged();
+}
+
 struct FaultCase {
   const char* calls;
   const char* inject;
