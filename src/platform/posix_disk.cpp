@@ -83,7 +83,9 @@ struct sigaction gLeaseActionFound;
 // A writer has opened the leased file: it must not wait for us. Only async-signal-safe calls.
 void onLeaseBreak(int, siginfo_t* info, void*) {
   if (info->si_fd != gLeased.load()) return;
+  int savedErrno = errno;  // the call it interrupted may not have read it yet
   ::fcntl(info->si_fd, F_SETLEASE, F_UNLCK);
+  errno = savedErrno;
   gLeaseBroken.store(true);
 }
 

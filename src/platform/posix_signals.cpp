@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +17,7 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // The actions found when the guard began, given back at its end.
 struct sigaction gFound[std::size(kEndingSignals)];
 struct sigaction gFoundPipe;
+struct sigaction gFoundFileSize;
 bool gGuarding = false;  // one guard at a time: a second would take the first's as found
 
 sigset_t endingSignals() {
@@ -25,8 +27,18 @@ sigset_t endingSignals() {
   return set;
 }
 
+// Taken by the first ending signal's handler. The handler holds the other ending signals back
+// on its own thread only: one taken meanwhile on the program's second thread
+// (config/background_io.h) waits there for the end the first brings, so that the cleanups and
+// the last words come once, and the status is the first signal's.
+std::atomic<bool> gEnding = false;
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
+
 // Only async-signal-safe calls here.
 void onEndingSignal(int signal) {
+  if (gEnding.exchange(true)) {
+    for (;;) ::pause();
+  }
   signal_core::runCleanups();
   ::signal(signal, SIG_DFL);
   ::raise(signal);  // delivered, with its default action, as soon as this handler returns
@@ -46,11 +58,13 @@ SignalGuard::SignalGuard() {
   // and perhaps as root, with what the program had read: none is ever written.
   struct rlimit noCore {};
   if (::setrlimit(RLIMIT_CORE, &noCore) != 0) throw systemError("setrlimit", errno);
-  // A closed output pipe must not kill the program in the middle of replacing a file.
+  // A closed output pipe, or a limit on the size of the files it writes (ulimit -f), must not
+  // kill the program in the middle of replacing a file: the write fails, and is reported.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   act(SIGPIPE, &ignore, &gFoundPipe);
+  act(SIGXFSZ, &ignore, &gFoundFileSize);
   struct sigaction action {};
   action.sa_handler = onEndingSignal;
   action.sa_mask = endingSignals();
@@ -66,6 +80,7 @@ SignalGuard::~SignalGuard() {
     ::sigaction(kEndingSignals[i], &gFound[i], nullptr);
   }
   ::sigaction(SIGPIPE, &gFoundPipe, nullptr);
+  ::sigaction(SIGXFSZ, &gFoundFileSize, nullptr);
   gGuarding = false;
 }
 
