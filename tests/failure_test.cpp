@@ -275,10 +275,8 @@ TEST_F(Failure, TheFolderCannotBeFlushed) {
   expectNoTemporaryFile();
 }
 
-// A file of many megabytes is read ahead of the reader, and its new files written behind their
-// writers, on a second thread: a fault or a signal there is met as it would be on the first.
-// The chosen calls come after the first few chunks, made on that thread (strace counts the calls
-// of each thread or of the process: either way).
+// A file of several megabytes is read and written in chunks: a fault or a signal at a later one,
+// with some of the file read or some of a new file written already, changes nothing either.
 struct LargeFileFault {
   const char* name;
   const char* calls;
@@ -295,8 +293,8 @@ const LargeFileFault kLargeFileFaults[] = {
     {"NEWCFG.$$$", "write", "signal=SIGTERM:when=3", nullptr},
 };
 
-TEST_F(Failure, FaultsOnTheSecondThreadOfALargeFile) {
-  SKIP_FOR_WINDOWS_BUILD("strace injects the faults; the model disk's sweep is for small files");
+TEST_F(Failure, FaultsPartWayThroughALargeFile) {
+  SKIP_FOR_WINDOWS_BUILD("strace injects the faults; every call failing is the model disk's sweep");
   oldConfig = configText(numberedItems(150'000));
   for (const LargeFileFault& fault : kLargeFileFaults) {
     SCOPED_TRACE(std::string(fault.inject) + " at " + fault.calls + " of " + fault.name);
@@ -311,25 +309,6 @@ TEST_F(Failure, FaultsOnTheSecondThreadOfALargeFile) {
           << run.out;
     }
     expectNothingChanged();
-  }
-}
-
-// Where the system gives the program no second thread, a large file is read and written all
-// the same, on the one it has.
-TEST_F(Failure, ALargeFileIsUpgradedWithoutASecondThread) {
-  SKIP_FOR_WINDOWS_BUILD("strace refuses the threads");
-  oldConfig = configText(numberedItems(150'000));
-  ScratchDir normal;
-  normal.write("TOLVANE.CFG", oldConfig);
-  ASSERT_EQ(runUpgradeIn(normal.path()).status, 0);
-  reset();
-  RunResult run = runProgram(
-      dir.path(),
-      programUnderStrace({"-e", "trace=clone,clone3", "-e", "inject=clone,clone3:error=EAGAIN"}),
-      "y\n");
-  EXPECT_EQ(run.status, 0) << run.out.substr(run.out.rfind("(Y/N)"));
-  for (const char* name : {"TOLVANE.CFG", "access.lst", "TOLVANE.OLD"}) {
-    EXPECT_EQ(dir.read(name), normal.read(name)) << name;
   }
 }
 

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "config/ascii.h"
-#include "config/background_io.h"
 #include "config/upgraded_writer.h"
 #include "platform/files.h"
 
@@ -28,9 +27,6 @@ constexpr std::size_t kFirstRead = 16 * 1024;
 // An item line is read and looked at this much at a time: a file of NUL bytes after its
 // settings is refused having read no more.
 constexpr std::size_t kItemLineStep = 64 * 1024;
-// Reading ahead (config/background_io.h) begins once a file has shown itself to be long: what is
-// no configuration is refused before.
-constexpr std::uint64_t kReadAheadFrom = 2 * ByteReader::kDefaultCapacity;
 
 [[noreturn]] void refuse(std::string_view reason) {
   throw UpgradeError(ErrorKind::kRefused, "", std::string(reason));
@@ -462,11 +458,13 @@ bool isUpgradedConfig(std::string_view text) {
 
 void readLegacyConfigFile(platform::InputFile& file, LegacyConfig& config) {
   file.rewind();
-  ReadAhead ahead(
-      [&file](char* buffer, std::size_t capacity) { return file.read(buffer, capacity); },
-      kFirstRead, ByteReader::kDefaultCapacity, kReadAheadFrom);
+  bool first = true;
   ByteReader in(
-      [&ahead](char* buffer, std::size_t capacity) { return ahead.fill(buffer, capacity); },
+      [&file, &first](char* buffer, std::size_t capacity) {
+        std::size_t asked = first ? std::min(capacity, kFirstRead) : capacity;
+        first = false;
+        return file.read(buffer, asked);
+      },
       ByteReader::kDefaultCapacity, file.size());
   parseLegacyConfig(in, config);
 }

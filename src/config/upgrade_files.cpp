@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "config/background_io.h"
-
 namespace {
 
 constexpr std::size_t kCompareChunk = 64 * 1024;
@@ -42,12 +40,9 @@ std::unique_ptr<platform::NewFile> writeNewFile(
     const platform::Folder& folder, std::string_view name, const platform::Ownership& ownership,
     const std::function<void(LineWriter&)>& writeLines) {
   auto file = std::make_unique<platform::NewFile>(folder, std::string(name));
-  WriteBehind behind([&file](std::string_view bytes) { file->write(bytes); },
-                     LineWriter::kChunkSize);
-  LineWriter writer([&behind](std::string_view bytes) { behind.write(bytes); });
+  LineWriter writer([&file](std::string_view bytes) { file->write(bytes); });
   writeLines(writer);
   writer.flush();
-  behind.finish();
   file->finish(ownership);
   return file;
 }

@@ -29,8 +29,8 @@ const std::string kOldConfig = configText(
     {"GOLD,1500,30,0,Y,Y,Gold membership for a month", "silver,900,30,0,Y,N,Silver membership"});
 constexpr char kEarlierBackup[] = "the operator's own backup\r\n";
 
-// A file large enough that it is read ahead and its new files written behind, on a second
-// thread (config/background_io.h): a few chunks each, no more.
+// A file read, and whose new files are written, in a few chunks each: a fault can come part of
+// the way through.
 const std::string kLargeConfig = [] {
   std::vector<std::string> items;
   for (int i = 0; i < 120'000; ++i) items.push_back("N" + std::to_string(i) + ",1,2,3,Y,N,x");
@@ -189,8 +189,8 @@ class ModelRun : public testing::TestWithParam<Layout> {
   }
 
   // Whether the sweeps fail or stop `call`. Of a large file, only the reads and the writes of
-  // the stages, which it makes on a second thread: its other calls are a small file's, and so
-  // are the last check's reads.
+  // the stages, which it makes in chunks: its other calls are a small file's, and so are the
+  // last check's reads.
   bool swept(int call) const {
     if (!GetParam().large) return true;
     const std::string& name = callNames[static_cast<std::size_t>(call - 1)];

@@ -1,4 +1,3 @@
-#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <csignal>
@@ -27,18 +26,8 @@ sigset_t endingSignals() {
   return set;
 }
 
-// Taken by the first ending signal's handler. The handler holds the other ending signals back
-// on its own thread only: one taken meanwhile on the program's second thread
-// (config/background_io.h) waits there for the end the first brings, so that the cleanups and
-// the last words come once, and the status is the first signal's.
-std::atomic<bool> gEnding = false;
-static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
-
 // Only async-signal-safe calls here.
 void onEndingSignal(int signal) {
-  if (gEnding.exchange(true)) {
-    for (;;) ::pause();
-  }
   signal_core::runCleanups();
   ::signal(signal, SIG_DFL);
   ::raise(signal);  // delivered, with its default action, as soon as this handler returns
