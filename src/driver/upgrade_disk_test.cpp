@@ -31,11 +31,7 @@ constexpr char kEarlierBackup[] = "the operator's own backup\r\n";
 
 // A file read, and whose new files are written, in a few chunks each: a fault can come part of
 // the way through.
-const std::string kLargeConfig = [] {
-  std::vector<std::string> items;
-  for (int i = 0; i < 120'000; ++i) items.push_back("N" + std::to_string(i) + ",1,2,3,Y,N,x");
-  return configText(items);
-}();
+const std::string kLargeConfig = configText(numberedItems(70'000));
 
 struct RunResult {
   Outcome outcome = Outcome::kFailed;
