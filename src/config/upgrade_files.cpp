@@ -34,6 +34,18 @@ bool sameBytes(platform::InputFile& a, platform::InputFile& b) {
   }
 }
 
+// True if the first bytes of `file`, read from its start, are those `read` was taken of.
+bool readsAsBefore(platform::InputFile& file, const platform::ContentHash& read) {
+  file.rewind();
+  std::vector<char> buffer(kCompareChunk);
+  for (std::uint64_t left = read.length(); left > 0;) {
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    if (readFull(file, buffer.data(), want) != want) return false;
+    left -= want;
+  }
+  return file.bytesRead() == read;
+}
+
 }  // namespace
 
 std::unique_ptr<platform::NewFile> writeNewFile(
@@ -49,13 +61,14 @@ std::unique_ptr<platform::NewFile> writeNewFile(
 
 std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
                                                platform::InputFile& old,
-                                               const platform::ContentHash& read) {
+                                               const platform::ContentHash& read,
+                                               std::uint64_t size) {
   std::string name(kTemporaryOldConfigName);
   if (auto link = platform::NewFile::linkTo(folder, name, old)) return link;
   auto copy = std::make_unique<platform::NewFile>(folder, name);
   bool whole = copy->copyFrom(old);
   copy->complete(old.ownership());  // closed: Windows lets no one read it while it is written
-  if (!whole || !stillHolds(folder, name, read, old.size())) {
+  if (!whole || !openIfItHolds(folder, name, read, size)) {
     throw UpgradeError(ErrorKind::kChanged, old.name(), "changed while it was read");
   }
   return copy;
@@ -74,17 +87,24 @@ bool earlierBackupDiffers(const platform::Folder& folder, const std::string& nam
   }
 }
 
-bool stillHolds(const platform::Folder& folder, const std::string& name,
-                const platform::ContentHash& read, std::uint64_t size) {
+std::optional<platform::InputFile> openIfItHolds(const platform::Folder& folder,
+                                                 const std::string& name,
+                                                 const platform::ContentHash& read,
+                                                 std::uint64_t size) {
   std::optional<platform::InputFile> file = platform::InputFile::open(folder, name);
-  if (!file || file->size() != size) return false;
+  if (!file || file->size() != size || !readsAsBefore(*file, read)) return std::nullopt;
+  return file;
+}
+
+bool stillHolds(platform::InputFile& file, const platform::ContentHash& read) {
+  return !file.writtenSinceOpened() && readsAsBefore(file, read);
+}
+
+const platform::ContentHash& readWhole(platform::InputFile& file) {
+  file.rewind();
   std::vector<char> buffer(kCompareChunk);
-  for (std::uint64_t left = read.length(); left > 0;) {
-    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    if (readFull(*file, buffer.data(), want) != want) return false;
-    left -= want;
-  }
-  return file->bytesRead() == read;
+  for (std::size_t got = 1; got > 0;) got = readFull(file, buffer.data(), buffer.size());
+  return file.bytesRead();
 }
 
 std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames& names) {

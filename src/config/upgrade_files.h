@@ -10,14 +10,19 @@
 //   2. an earlier TOLVANE.OLD that differs moves aside (moveEarlierBackup), the folder is
 //      flushed, and the old configuration takes the name TOLVANE.OLD;
 //   3. the folder is flushed;
-//   4. the new configuration is renamed over TOLVANE.CFG, and the folder flushed again.
+//   4. the new configuration is renamed over TOLVANE.CFG, and the folder flushed again; where
+//      an open file can be renamed over, the one replaced is then read again, and a save into it
+//      made since the last look is put back (keepOldFile(), then a rename) and refused as a
+//      change.
 // A file system may keep a later rename and lose an earlier one that was never flushed: step 3
 // makes sure the old file is kept wherever the new one is, and the flush in step 2 that the
 // earlier backup is kept wherever the old file took its name.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "config/file_names.h"
@@ -34,23 +39,35 @@ std::unique_ptr<platform::NewFile> writeNewFile(const platform::Folder& folder,
 
 // The open old configuration under the temporary name, complete and not yet in place: a second
 // name of the file itself where the file system allows one (no copy, and the old blocks stay in
-// use), a copy otherwise. A copy that does not hold the bytes `read` of the file, and its size,
-// is refused as kChanged: another program wrote the file while it was copied, which its stamp
-// may not tell.
+// use), a copy otherwise. A copy that does not hold `size` bytes, the first of them those `read`
+// was taken of, is refused as kChanged: another program wrote the file while it was copied,
+// which its stamp may not tell.
 std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
                                                platform::InputFile& old,
-                                               const platform::ContentHash& read);
+                                               const platform::ContentHash& read,
+                                               std::uint64_t size);
 
 // True when something stands under `name` (the folder's TOLVANE.OLD) that is not a regular file
 // holding the same bytes as `old`: it must move aside before the new TOLVANE.OLD takes its name.
 bool earlierBackupDiffers(const platform::Folder& folder, const std::string& name,
                           platform::InputFile& old);
 
-// True if the regular file `name` of `folder` has `size` bytes, and its first ones are those
-// that `read` was taken of: read again, by name, for the last check before the new file takes
-// its place (its timestamps may not have moved for an edit: whole seconds, or put back).
-bool stillHolds(const platform::Folder& folder, const std::string& name,
-                const platform::ContentHash& read, std::uint64_t size);
+// The regular file `name` of `folder`, opened by name and read again, if it has `size` bytes and
+// its first ones are those that `read` was taken of; nothing otherwise. The last check before
+// the new file takes its place (its timestamps may not have moved for an edit: whole seconds, or
+// put back).
+std::optional<platform::InputFile> openIfItHolds(const platform::Folder& folder,
+                                                 const std::string& name,
+                                                 const platform::ContentHash& read,
+                                                 std::uint64_t size);
+
+// True if `file`, found by openIfItHolds() to hold what `read` was taken of, holds it still: no
+// write has moved its size or time, and its first bytes read again are the same. Once the new
+// file has taken its name, what tells of a save into it made just before.
+bool stillHolds(platform::InputFile& file, const platform::ContentHash& read);
+
+// The fingerprint of all of `file`, read from its start.
+const platform::ContentHash& readWhole(platform::InputFile& file);
 
 // Step 2: moves names.oldConfig to names.spareBackup (which must be a number), or to the next
 // free number after it if someone took that one meanwhile, and flushes the folder; returns the

@@ -67,6 +67,39 @@ void refuseIfCannotReplace(const Run& run, bool closed) {
   }
 }
 
+// A save into TOLVANE.CFG between the last check and the rename went into the file that only
+// TOLVANE.OLD, where it is a second name, or nothing names now; the new file is made from other
+// bytes. The file as saved takes its name again, and the run is refused as changed: a rerun
+// upgrades the save.
+void putBackALateSave(Run& run) {
+  if (!run.lastLook) return;
+  bool same = false;
+  inStep(ErrorKind::kConfirm, [&run, &same] { same = stillHolds(*run.lastLook, run.oldContent); });
+  if (same) {
+    run.lastLook.reset();
+    return;
+  }
+  std::unique_ptr<platform::NewFile> back;
+  inStep(ErrorKind::kLateSaveLost, [&run, &back] {
+    const platform::ContentHash& saved = readWhole(*run.lastLook);
+    try {
+      back = keepOldFile(*run.folder, *run.lastLook, saved, saved.length());
+    } catch (const UpgradeError& error) {
+      if (error.kind != ErrorKind::kChanged) throw;
+      throw UpgradeError(ErrorKind::kLateSaveLost, run.names.config,
+                         "written again as it was copied");
+    }
+    platform::HoldSignals held;
+    back->putInPlace(run.names.config);
+    platform::noteOnSignal(kConfigUnchangedNote);
+  });
+  inStep(ErrorKind::kLateSaveUnconfirmed, [&run, &back] {
+    back->checkInPlace(run.names.config);
+    run.folder->sync();
+  });
+  refuseChanged(run);
+}
+
 }  // namespace
 
 UpgradeError failureIn(ErrorKind step, const std::exception& error) {
@@ -156,7 +189,7 @@ void checkTheNewNames(Run& run) {
 void keepOldConfig(Run& run) {
   checkTheNewNames(run);
   inStep(ErrorKind::kKeepOld, [&run] {
-    run.oldCopy = keepOldFile(*run.folder, *run.oldFile, run.oldContent);
+    run.oldCopy = keepOldFile(*run.folder, *run.oldFile, run.oldContent, run.oldFile->size());
     // What TOLVANE.OLD keeps must be the bytes that were upgraded.
     refuseIfChanged(run);
   });
@@ -186,9 +219,9 @@ void commitRun(Run& run) {
     // The last moment to see a save over the file, or in it, that the flushes gave time for.
     if (!run.folder->stampOf(run.names.config).sameData(run.oldStamp)) refuseChanged(run);
     // Its times may not tell (whole seconds, or put back): its bytes do.
-    if (!stillHolds(*run.folder, run.names.config, run.oldContent, run.oldStamp.size)) {
-      refuseChanged(run);
-    }
+    run.lastLook = openIfItHolds(*run.folder, run.names.config, run.oldContent, run.oldStamp.size);
+    if (!run.lastLook) refuseChanged(run);
+    if (run.disk->openFilesStayPut()) run.lastLook.reset();
     {
       // The rename and the note that tells of it go together: a signal waits for both.
       platform::HoldSignals held;
@@ -200,4 +233,5 @@ void commitRun(Run& run) {
     run.folder->sync();
     run.newConfig->checkInPlace(run.names.config);
   });
+  putBackALateSave(run);
 }

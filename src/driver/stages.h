@@ -30,6 +30,9 @@ struct Run {
   std::unique_ptr<platform::NewFile> newAccessList;
   std::unique_ptr<platform::NewFile> oldCopy;
   std::string earlierBackup;  // where an earlier TOLVANE.OLD goes, if it must move
+  // TOLVANE.CFG as the last check found it, kept open while the new file takes its name, where
+  // the system lets a file open be replaced: a save into it then is seen after.
+  std::optional<platform::InputFile> lastLook;
   // Last, so that a failed run closes it before the new files go: Windows removes no second name
   // of a file that is open.
   std::optional<platform::InputFile> oldFile;

@@ -261,10 +261,22 @@ TEST_P(ModelRun, EveryCrashStateIsOldOrCompleteNewAndARerunFinishesIt) {
   }
 }
 
+// The call number of `wanted` in a clean run of `options`, 0 if it makes none.
+int callOf(const model::Options& options, std::string_view wanted) {
+  ModelDisk disk(options);
+  disk.put("TOLVANE.CFG", kOldConfig);
+  runOn(disk);
+  for (int call = 1; call <= disk.calls(); ++call) {
+    if (disk.callName(call) == wanted) return call;
+  }
+  return 0;
+}
+
 // Another program saves over TOLVANE.CFG in place, at any call of a run, on a disk whose times
 // move in steps of a second or two and with the time put back or not, with the file's size
-// changed or the same: the save is never lost. The run is refused with the save in place, or
-// upgraded the file whole: the one it read, kept as TOLVANE.OLD.
+// changed or the same, TOLVANE.OLD a second name of the file or a copy: the save is never lost.
+// The run is refused with the save in place, or upgraded the file whole: the one it read, kept
+// as TOLVANE.OLD.
 TEST(ModelEdit, ASaveAtAnyCallIsNeverLost) {
   const std::string longer =
       configText({"GOLD,1500,30,0,Y,Y,Gold membership for a month",
@@ -284,10 +296,13 @@ TEST(ModelEdit, ASaveAtAnyCallIsNeverLost) {
     const std::string upgradedEdit = upgraded(edited);
     for (bool windows : {false, true}) {
       for (std::uint64_t tick : {kSecond, 2 * kSecond}) {
-        for (bool keepTime : {false, true}) {
+        for (auto [keepTime, copy] : {std::pair{false, false}, {true, false}, {true, true}}) {
+          const model::Options options{windows, tick};
+          const int link = copy ? callOf(options, "link OLDCFG.$$$") : 0;
           for (int call = 1;; ++call) {
-            ModelDisk disk(model::Options{windows, tick});
+            ModelDisk disk(options);
             disk.put("TOLVANE.CFG", kOldConfig);
+            if (copy) disk.failAt(link, Fault::kError);
             disk.beforeCall(call, [&](ModelDisk& d) {
               d.writeAsAnotherProgram("TOLVANE.CFG", edited, keepTime);
             });
@@ -296,8 +311,9 @@ TEST(ModelEdit, ASaveAtAnyCallIsNeverLost) {
             SCOPED_TRACE(testing::Message()
                          << (windows ? "Windows" : "POSIX") << ", " << tick / kSecond << " s, "
                          << (edited.size() == kOldConfig.size() ? "same size" : "longer")
-                         << ", time " << (keepTime ? "put back" : "moved") << ", saved before call "
-                         << call << ": " << disk.callName(call));
+                         << ", time " << (keepTime ? "put back" : "moved") << ", "
+                         << (copy ? "copied" : "linked") << ", saved before call " << call << ": "
+                         << disk.callName(call));
             // The last look the run takes at the file: its bytes or its stamp (after the new
             // file takes its name, a look is at the new one).
             int lastLook = 0;
@@ -313,10 +329,13 @@ TEST(ModelEdit, ASaveAtAnyCallIsNeverLost) {
             if (run.outcome == Outcome::kCompleted) {
               ASSERT_TRUE(kept == kOldConfig || kept == edited);
               // Upgraded from the saved file, or saved over the new one once it was in place.
-              // Saved after the run's last look at the file, into the file about to become
-              // TOLVANE.OLD: kept there, and the run cannot know.
+              // On Windows, where an open file cannot be renamed over, the file is not looked at
+              // once replaced: saved after the run's last look, it is kept in TOLVANE.OLD where
+              // that is a second name of it, and lost where that is a copy.
+              bool unseenOnWindows =
+                  windows && call > lastLook && config == upgradedOld && (kept == edited || copy);
               EXPECT_TRUE(config == edited || (kept == edited && config == upgradedEdit) ||
-                          (call > lastLook && kept == edited && config == upgradedOld))
+                          unseenOnWindows)
                   << run.screen;
             } else {
               EXPECT_EQ(config, edited) << "the save stands";
@@ -328,6 +347,83 @@ TEST(ModelEdit, ASaveAtAnyCallIsNeverLost) {
             if (HasFailure()) return;
           }
         }
+      }
+    }
+  }
+}
+
+// A save into TOLVANE.CFG after the run's last look at it, just before the new file takes its
+// name, goes into a file that only TOLVANE.OLD (a second name of it) or nothing names now: it is
+// seen once replaced and put back, and the run refused as changed, for a rerun to upgrade the
+// save. Where putting it back fails or stops at any call, what the screen says is what the
+// folder holds.
+TEST(ModelLateSave, IsPutBackOrToldAtEveryFault) {
+  const std::string saved = configText(
+      {"GOLD,1500,30,0,Y,Y,Gold membership for a month", "silver,900,30,0,Y,N,Silver membershiP"});
+  ASSERT_EQ(saved.size(), kOldConfig.size());
+  constexpr std::string_view kChanged =
+      "- TOLVANE.CFG changed while it was read: another program is writing it.\n"
+      "        TOLVANE.CFG has not been changed.";
+  constexpr std::string_view kLost =
+      "- TOLVANE.CFG was saved as it was replaced; the save could not be put back.";
+  constexpr std::string_view kUnconfirmed =
+      "- TOLVANE.CFG was saved as it was replaced; it is put back, unconfirmed.";
+  const model::Options options{false, 1'000'000'000};  // whole seconds, and the time put back
+  const int link = callOf(options, "link OLDCFG.$$$");
+  for (bool copy : {false, true}) {
+    // A clean run: what it makes, and when it renames the new file over the old.
+    ModelDisk cleanRun(options);
+    cleanRun.put("TOLVANE.CFG", kOldConfig);
+    if (copy) cleanRun.failAt(link, Fault::kError);
+    runOn(cleanRun);
+    const std::string upgradedOld = cleanRun.read("TOLVANE.CFG").value_or("");
+    int rename = 1;
+    while (rename < cleanRun.calls() &&
+           cleanRun.callName(rename) != "rename NEWCFG.$$$ -> TOLVANE.CFG") {
+      ++rename;
+    }
+    ASSERT_EQ(cleanRun.callName(rename), "rename NEWCFG.$$$ -> TOLVANE.CFG");
+    auto savedAtTheRename = [&] {
+      auto disk = std::make_unique<ModelDisk>(options);
+      disk->put("TOLVANE.CFG", kOldConfig);
+      if (copy) disk->failAt(link, Fault::kError);
+      disk->beforeCall(
+          rename, [&saved](ModelDisk& d) { d.writeAsAnotherProgram("TOLVANE.CFG", saved, true); });
+      return disk;
+    };
+    std::unique_ptr<ModelDisk> clean = savedAtTheRename();
+    RunResult put = runOn(*clean);
+    SCOPED_TRACE(copy ? "TOLVANE.OLD a copy" : "TOLVANE.OLD a second name");
+    EXPECT_TRUE(says(put, kChanged)) << put.screen;
+    EXPECT_EQ(clean->read("TOLVANE.CFG"), saved);
+    EXPECT_EQ(clean->read("TOLVANE.OLD"), copy ? kOldConfig : saved);
+    const int calls = clean->calls();
+    clean->restart();
+    EXPECT_EQ(runOn(*clean).outcome, Outcome::kCompleted);
+    EXPECT_EQ(clean->read("TOLVANE.OLD"), saved) << "the rerun upgrades the save";
+
+    for (Fault fault : {Fault::kNoSpace, Fault::kStop}) {
+      for (int call = rename + 1; call <= calls; ++call) {
+        std::unique_ptr<ModelDisk> disk = savedAtTheRename();
+        disk->failAt(call, fault);
+        RunResult run = runOn(*disk);
+        SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(fault) << " at call "
+                                        << call << ": " << disk->callName(call));
+        std::optional<std::string> config = disk->read("TOLVANE.CFG");
+        bool upgraded = config != saved;
+        EXPECT_TRUE(!upgraded || config == upgradedOld) << config.value_or("(none)");
+        if (!disk->stopped()) {
+          EXPECT_EQ(run.outcome, Outcome::kFailed);
+          EXPECT_TRUE(upgraded ? says(run, kLost) || says(run, "did not confirm it")
+                               : says(run, kChanged) || says(run, kUnconfirmed))
+              << run.screen;
+        }
+        // Lost only where TOLVANE.OLD is a copy, and told of unless the run was stopped.
+        EXPECT_TRUE(!upgraded || disk->read("TOLVANE.OLD") == (copy ? kOldConfig : saved));
+        disk->restart();
+        RunResult rerun = runOn(*disk);
+        EXPECT_EQ(rerun.outcome, upgraded ? Outcome::kFailed : Outcome::kCompleted) << rerun.screen;
+        if (HasFailure()) return;
       }
     }
   }
@@ -380,17 +476,6 @@ TEST(ModelWriters, AreRefusedByName) {
       EXPECT_EQ(disk.read("TOLVANE.CFG"), edited);
     }
   }
-}
-
-// The call number of `wanted` in a clean run of `options`, 0 if it makes none.
-int callOf(const model::Options& options, std::string_view wanted) {
-  ModelDisk disk(options);
-  disk.put("TOLVANE.CFG", kOldConfig);
-  runOn(disk);
-  for (int call = 1; call <= disk.calls(); ++call) {
-    if (disk.callName(call) == wanted) return call;
-  }
-  return 0;
 }
 
 // In a folder others may write, a neighbour swaps a file of their own in under a temporary name

@@ -35,6 +35,9 @@ enum class ErrorKind {
   kPlace,         // step: putting the new files in place
   kPlaceTheRest,  // step: the new access.lst is in place, the others are being put there
   kConfirm,       // step: all is in place; the disk did not confirm it
+  // A save into TOLVANE.CFG as the new one took its name: the file as saved put back under it.
+  kLateSaveLost,         // step: putting it back; the new file stands there still
+  kLateSaveUnconfirmed,  // step: it is put back; the disk did not confirm it
 };
 
 class UpgradeError : public std::runtime_error {

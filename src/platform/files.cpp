@@ -85,6 +85,8 @@ FileStamp InputFile::stamp() const { return folder_->disk_.stamp(file_.get(), na
 
 bool InputFile::changedSinceOpened() const { return endedEarly_ || stamp() != opened_; }
 
+bool InputFile::writtenSinceOpened() const { return endedEarly_ || !stamp().sameData(opened_); }
+
 std::size_t InputFile::read(char* buffer, std::size_t capacity) {
   std::size_t n = folder_->disk_.read(file_.get(), buffer, capacity, name_);
   position_ += n;

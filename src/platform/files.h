@@ -98,6 +98,10 @@ class InputFile {
   // True if the file has been written since it was opened: its stamp differs now, or a read
   // found its end before the size it had.
   bool changedSinceOpened() const;
+  // True if the file's data has been written since it was opened, as far as its size and
+  // modification time tell, or a read found its end early. A rename over it, or a new name for
+  // it, moves only its record's time.
+  bool writtenSinceOpened() const;
   // Reads up to `capacity` bytes into `buffer`; 0 at the end of the file.
   std::size_t read(char* buffer, std::size_t capacity);
   // Reads from the start again.
