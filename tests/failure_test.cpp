@@ -87,15 +87,6 @@ TEST_F(Failure, AReadOnlyFolder) {
   expectNothingChanged();
 }
 
-TEST_F(Failure, AFolderInTheWayOfTheTemporaryFile) {
-  fs::create_directory(dir / "NEWCFG.$$$");
-  RunResult run = runUpgradeIn(dir.path());
-  expectErrorScreen(run, "NEWCFG.$$$: ");  // the system's reason differs between systems
-  EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
-  EXPECT_TRUE(fs::is_directory(dir / "NEWCFG.$$$")) << "what was in the way is left alone";
-  EXPECT_FALSE(dir.has("access.lst"));
-}
-
 // A limit on the size of the files the program may write (ulimit -f) fails a write as a full
 // disk does: reported, with nothing changed, and no half-written file left.
 TEST_F(Failure, AFileSizeLimitFailsTheWrite) {
@@ -144,17 +135,23 @@ TEST_F(Failure, AFailingAccessListLeavesEverythingAsItWas) {
   expectNothingChanged();
 }
 
-// A folder where a new file must go is found before anything changes, by a dry run too.
-TEST_F(Failure, AFolderInTheWayOfTheNewListIsFoundFirst) {
-  fs::create_directory(dir / "access.lst");
-  for (const char* flag : {"", "--dry-run"}) {
-    SCOPED_TRACE(flag);
-    RunResult run =
-        *flag ? runProgram(dir.path(), programCommand({flag}), "") : runUpgradeIn(dir.path());
-    expectErrorScreen(run, "- A folder named access.lst is in the way: move it elsewhere.");
-    EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
-    EXPECT_TRUE(fs::is_directory(dir / "access.lst"));
-    EXPECT_FALSE(dir.has("TOLVANE.OLD"));
+// A folder where a new file must go is found before anything changes, and named, by a run and a
+// dry run alike.
+TEST_F(Failure, AFolderInTheWayOfANewFileIsFoundFirst) {
+  for (const char* name : {"access.lst", "NEWCFG.$$$", "ACCESS.$$$", "OLDCFG.$$$"}) {
+    fs::create_directory(dir / name);
+    for (const char* flag : {"", "--dry-run"}) {
+      SCOPED_TRACE(testing::Message() << name << " " << flag);
+      RunResult run =
+          *flag ? runProgram(dir.path(), programCommand({flag}), "") : runUpgradeIn(dir.path());
+      expectErrorScreen(
+          run, std::string("- A folder named ") + name + " is in the way: move it elsewhere.");
+      EXPECT_EQ(dir.read("TOLVANE.CFG"), oldConfig);
+      EXPECT_TRUE(fs::is_directory(dir / name));
+      EXPECT_FALSE(dir.has("TOLVANE.OLD"));
+      EXPECT_TRUE(std::string_view(name) == "access.lst" || !dir.has("access.lst"));
+    }
+    fs::remove(dir / name);
     expectNoTemporaryFile();
   }
 }
@@ -269,7 +266,8 @@ TEST_F(Failure, TheFolderCannotBeFlushed) {
   reset();
   RunResult last = runWithFault(dir.path(), ".", "fsync", "error=EIO:when=2");
   expectErrorScreen(last, "TOLVANE.CFG was upgraded, but the disk did not confirm it.");
-  EXPECT_NE(last.out.find("access.lst and TOLVANE.OLD are in place too."), std::string::npos);
+  EXPECT_NE(last.out.find("access.lst is in place, and TOLVANE.OLD holds your old configuration."),
+            std::string::npos);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(kTypical));
   EXPECT_EQ(dir.read("TOLVANE.OLD"), oldConfig);
   expectNoTemporaryFile();

@@ -100,6 +100,18 @@ void putBackALateSave(Run& run) {
   refuseChanged(run);
 }
 
+// A new file cannot be made, nor a rename replace, where a folder stands: better said by name
+// before the first new file is written, and again before the commit, than half-way through.
+void refuseFoldersInTheWay(const Run& run) {
+  for (std::string_view name : {std::string_view(run.names.accessList), kTemporaryConfigName,
+                                kTemporaryAccessListName, kTemporaryOldConfigName}) {
+    std::string file(name);
+    if (run.folder->look(file).kind == platform::EntryKind::kFolder) {
+      throw UpgradeError(ErrorKind::kInTheWay, file, file);
+    }
+  }
+}
+
 }  // namespace
 
 UpgradeError failureIn(ErrorKind step, const std::exception& error) {
@@ -147,6 +159,7 @@ void readLegacyConfig(Console& console, Run& run) {
 void writeUpgradedConfig(Console& console, Run& run) {
   inStep(ErrorKind::kWriteConfig, [&console, &run] {
     beginStage(console, " - Writing NEW Configuration file");
+    refuseFoldersInTheWay(run);
     run.newConfig = writeNewFile(*run.folder, kTemporaryConfigName, run.oldFile->ownership(),
                                  [&run](LineWriter& out) { writeUpgradedLines(run.legacy, out); });
   });
@@ -168,14 +181,7 @@ void flushNewFiles(Run& run) {
 
 void checkTheNewNames(Run& run) {
   inStep(ErrorKind::kKeepOld, [&run] {
-    // A rename cannot replace a folder: better said now than half-way through the commit.
-    for (std::string_view name : {std::string_view(run.names.accessList), kTemporaryConfigName,
-                                  kTemporaryAccessListName, kTemporaryOldConfigName}) {
-      std::string file(name);
-      if (run.folder->look(file).kind == platform::EntryKind::kFolder) {
-        throw UpgradeError(ErrorKind::kInTheWay, file, file);
-      }
-    }
+    refuseFoldersInTheWay(run);
     refuseIfCannotReplace(run, false);
     if (!earlierBackupDiffers(*run.folder, run.names.oldConfig, *run.oldFile)) return;
     if (run.names.spareBackup == 0) {

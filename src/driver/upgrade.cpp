@@ -152,10 +152,10 @@ ErrorText errorTextFor(ErrorKind kind) {
               "{config} has not been changed. {list} is the new one already."};
     case ErrorKind::kConfirm:
       return {false, "- {config} was upgraded, but the disk did not confirm it.", true,
-              "{list} and {old} are in place too."};
+              "{list} is in place, and {old} holds your old configuration."};
     case ErrorKind::kLateSaveLost:
-      return {false, "- {config} was saved as it was replaced; the save could not be put back.",
-              true, "The new {config} is made from the file before that save."};
+      return {false, "- {config} was saved as it was replaced and could not be put back.", true,
+              "The new {config} is made from the file before that save."};
     case ErrorKind::kLateSaveUnconfirmed:
       return {false, "- {config} was saved as it was replaced; it is put back, unconfirmed.", true,
               "{config} holds the save: run the upgrade again."};

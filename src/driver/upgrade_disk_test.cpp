@@ -365,7 +365,7 @@ TEST(ModelLateSave, IsPutBackOrToldAtEveryFault) {
       "- TOLVANE.CFG changed while it was read: another program is writing it.\n"
       "        TOLVANE.CFG has not been changed.";
   constexpr std::string_view kLost =
-      "- TOLVANE.CFG was saved as it was replaced; the save could not be put back.";
+      "- TOLVANE.CFG was saved as it was replaced and could not be put back.";
   constexpr std::string_view kUnconfirmed =
       "- TOLVANE.CFG was saved as it was replaced; it is put back, unconfirmed.";
   const model::Options options{false, 1'000'000'000};  // whole seconds, and the time put back
@@ -500,7 +500,7 @@ TEST(ModelSwap, AFileSwappedInUnderATemporaryNameIsNeverTakenForTheRunsOwn) {
       {"NEWCFG.$$$", "TOLVANE.CFG", false, kNotPlaced, kOnlyList},
       {"NEWCFG.$$$", "TOLVANE.CFG", true,
        "- TOLVANE.CFG was upgraded, but the disk did not confirm it.",
-       "access.lst and TOLVANE.OLD are in place too."},
+       "access.lst is in place, and TOLVANE.OLD holds your old configuration."},
   };
   for (bool windows : {false, true}) {
     for (const auto& c : kCases) {
