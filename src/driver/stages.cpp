@@ -70,7 +70,7 @@ void refuseIfCannotReplace(const Run& run, bool closed) {
 // A save into TOLVANE.CFG between the last check and the rename went into the file that only
 // TOLVANE.OLD, where it is a second name, or nothing names now; the new file is made from other
 // bytes. The file as saved takes its name again, and the run is refused as changed: a rerun
-// upgrades the save.
+// upgrades the save. Ending signals are held by the caller.
 void putBackALateSave(Run& run) {
   if (!run.lastLook) return;
   bool same = false;
@@ -89,7 +89,6 @@ void putBackALateSave(Run& run) {
       throw UpgradeError(ErrorKind::kLateSaveLost, run.names.config,
                          "written again as it was copied");
     }
-    platform::HoldSignals held;
     back->putInPlace(run.names.config);
     platform::noteOnSignal(kConfigUnchangedNote);
   });
@@ -217,7 +216,10 @@ void commitRun(Run& run) {
     run.newAccessList->putInPlace(run.names.accessList);
     run.newAccessList->checkInPlace(run.names.accessList);
   });
-  inStep(ErrorKind::kPlaceTheRest, [&run] {
+  // From the last rename until the run knows what TOLVANE.CFG holds, an ending signal waits: the
+  // note it leaves must say what the folder holds.
+  std::optional<platform::HoldSignals> held;
+  inStep(ErrorKind::kPlaceTheRest, [&run, &held] {
     if (!run.earlierBackup.empty()) run.earlierBackup = moveEarlierBackup(*run.folder, run.names);
     run.oldCopy->putInPlace(run.names.oldConfig);
     run.oldCopy->checkInPlace(run.names.oldConfig);
@@ -228,12 +230,9 @@ void commitRun(Run& run) {
     run.lastLook = openIfItHolds(*run.folder, run.names.config, run.oldContent, run.oldStamp.size);
     if (!run.lastLook) refuseChanged(run);
     if (run.disk->openFilesStayPut()) run.lastLook.reset();
-    {
-      // The rename and the note that tells of it go together: a signal waits for both.
-      platform::HoldSignals held;
-      run.newConfig->putInPlace(run.names.config);
-      platform::noteOnSignal(kInPlaceNote);
-    }
+    held.emplace();
+    run.newConfig->putInPlace(run.names.config);
+    platform::noteOnSignal(kInPlaceNote);
   });
   inStep(ErrorKind::kConfirm, [&run] {
     run.folder->sync();

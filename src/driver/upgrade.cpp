@@ -158,7 +158,7 @@ ErrorText errorTextFor(ErrorKind kind) {
               "The new {config} is made from the file before that save."};
     case ErrorKind::kLateSaveUnconfirmed:
       return {false, "- {config} was saved as it was replaced; it is put back, unconfirmed.", true,
-              "{config} holds the save: run the upgrade again."};
+              "{config} should hold the save: look before you run the upgrade again."};
     case ErrorKind::kSystem:
       break;
   }
