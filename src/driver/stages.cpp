@@ -75,10 +75,7 @@ void putBackALateSave(Run& run) {
   if (!run.lastLook) return;
   bool same = false;
   inStep(ErrorKind::kConfirm, [&run, &same] { same = stillHolds(*run.lastLook, run.oldContent); });
-  if (same) {
-    run.lastLook.reset();
-    return;
-  }
+  if (same) return;
   std::unique_ptr<platform::NewFile> back;
   inStep(ErrorKind::kLateSaveLost, [&run, &back] {
     const platform::ContentHash& saved = readWhole(*run.lastLook);

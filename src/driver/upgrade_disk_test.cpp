@@ -261,10 +261,20 @@ TEST_P(ModelRun, EveryCrashStateIsOldOrCompleteNewAndARerunFinishesIt) {
   }
 }
 
-// The call number of `wanted` in a clean run of `options`, 0 if it makes none.
-int callOf(const model::Options& options, std::string_view wanted) {
+// What a clean run makes of `config`.
+std::string upgraded(const std::string& config) {
+  ModelDisk disk;
+  disk.put("TOLVANE.CFG", config);
+  runOn(disk);
+  return disk.read("TOLVANE.CFG").value_or("");
+}
+
+// The call number of `wanted` in a clean run of `options` (with call `failing`, if any, failing
+// as a device would), 0 if it makes none.
+int callOf(const model::Options& options, std::string_view wanted, int failing = 0) {
   ModelDisk disk(options);
   disk.put("TOLVANE.CFG", kOldConfig);
+  if (failing != 0) disk.failAt(failing, Fault::kError);
   runOn(disk);
   for (int call = 1; call <= disk.calls(); ++call) {
     if (disk.callName(call) == wanted) return call;
@@ -284,12 +294,6 @@ TEST(ModelEdit, ASaveAtAnyCallIsNeverLost) {
   const std::string sameSize = configText(
       {"GOLD,1500,30,0,Y,Y,Gold membership for a month", "silver,900,30,0,Y,N,Silver membershiP"});
   ASSERT_EQ(sameSize.size(), kOldConfig.size());
-  auto upgraded = [](const std::string& config) {
-    ModelDisk disk;
-    disk.put("TOLVANE.CFG", config);
-    runOn(disk);
-    return disk.read("TOLVANE.CFG").value_or("");
-  };
   const std::string upgradedOld = upgraded(kOldConfig);
   constexpr std::uint64_t kSecond = 1'000'000'000;
   for (const std::string& edited : {longer, sameSize}) {
@@ -369,20 +373,11 @@ TEST(ModelLateSave, IsPutBackOrToldAtEveryFault) {
   constexpr std::string_view kUnconfirmed =
       "- TOLVANE.CFG was saved as it was replaced; it is put back, unconfirmed.";
   const model::Options options{false, 1'000'000'000};  // whole seconds, and the time put back
+  const std::string upgradedOld = upgraded(kOldConfig);
   const int link = callOf(options, "link OLDCFG.$$$");
   for (bool copy : {false, true}) {
-    // A clean run: what it makes, and when it renames the new file over the old.
-    ModelDisk cleanRun(options);
-    cleanRun.put("TOLVANE.CFG", kOldConfig);
-    if (copy) cleanRun.failAt(link, Fault::kError);
-    runOn(cleanRun);
-    const std::string upgradedOld = cleanRun.read("TOLVANE.CFG").value_or("");
-    int rename = 1;
-    while (rename < cleanRun.calls() &&
-           cleanRun.callName(rename) != "rename NEWCFG.$$$ -> TOLVANE.CFG") {
-      ++rename;
-    }
-    ASSERT_EQ(cleanRun.callName(rename), "rename NEWCFG.$$$ -> TOLVANE.CFG");
+    const int rename = callOf(options, "rename NEWCFG.$$$ -> TOLVANE.CFG", copy ? link : 0);
+    ASSERT_GT(rename, 0);
     auto savedAtTheRename = [&] {
       auto disk = std::make_unique<ModelDisk>(options);
       disk->put("TOLVANE.CFG", kOldConfig);
