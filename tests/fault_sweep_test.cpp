@@ -57,7 +57,7 @@ const Call kCalls[] = {
     {"fsync", true},           {"close", false},  {"renameat", true}, {"unlinkat", false},
     {"linkat", true},          {"fchown", false}, {"fchmod", false},  {"newfstatat", false},
     {"getdents64", false},     {"fcntl", false},  {"flock", false},   {"lseek", false},
-    {"sync_file_range", true},
+    {"sync_file_range", true}, {"fstatfs", true},
 };
 
 // Calls a run makes that touch no file: loading, memory, signals, the terminal.

@@ -107,6 +107,49 @@ const platform::ContentHash& readWhole(platform::InputFile& file) {
   return file.bytesRead();
 }
 
+namespace {
+
+// The first numbered backup name from names.spareBackup that nothing stands under.
+std::string freeBackupName(const platform::Folder& folder, const UpgradeNames& names) {
+  for (int tried = 0; tried < kLastBackupNumber; ++tried) {
+    std::string name = numberedBackupName((names.spareBackup - 1 + tried) % kLastBackupNumber + 1);
+    if (folder.look(name).kind == platform::EntryKind::kNone) return name;
+  }
+  throw UpgradeError(ErrorKind::kKeepOld, names.oldConfig, std::string(kNoBackupNumberLeft));
+}
+
+}  // namespace
+
+EarlierBackupCopy copyEarlierBackup(const platform::Folder& folder, const UpgradeNames& names) {
+  EarlierBackupCopy earlier;
+  earlier.source = platform::InputFile::open(folder, names.oldConfig);
+  if (!earlier.source) return earlier;
+  platform::InputFile& source = *earlier.source;
+  const platform::ContentHash& bytes = readWhole(source);
+  earlier.copy = std::make_unique<platform::NewFile>(folder, freeBackupName(folder, names));
+  bool whole = earlier.copy->copyFrom(source);
+  earlier.copy->complete(source.ownership());
+  if (!whole || source.writtenSinceOpened() ||
+      !openIfItHolds(folder, earlier.copy->name(), bytes, bytes.length())) {
+    throw UpgradeError(ErrorKind::kChanged, names.oldConfig, "changed while it was copied");
+  }
+  return earlier;
+}
+
+std::string keepEarlierBackup(const platform::Folder& folder, const UpgradeNames& names,
+                              EarlierBackupCopy& earlier) {
+  const platform::InputFile& source = *earlier.source;
+  if (folder.stampOf(names.oldConfig).sameFile(source.openedStamp()) &&
+      !source.writtenSinceOpened()) {
+    earlier.copy->keep();
+    folder.sync();
+    return earlier.copy->name();
+  }
+  earlier.copy.reset();
+  earlier.source.reset();
+  return moveEarlierBackup(folder, names);
+}
+
 std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames& names) {
   for (int tried = 0; tried < kLastBackupNumber; ++tried) {
     // Gone meanwhile: there is nothing left to keep aside.

@@ -69,6 +69,26 @@ bool stillHolds(platform::InputFile& file, const platform::ContentHash& read);
 // The fingerprint of all of `file`, read from its start.
 const platform::ContentHash& readWhole(platform::InputFile& file);
 
+// An earlier TOLVANE.OLD copied, before anything changes, to the first free numbered name from
+// names.spareBackup, where a rename needs the file's own flush (Folder::renamesNeedFileFlush()):
+// there a rename to a new name is written empty first, and a power loss would leave the earlier
+// backup under no name. The copy is complete and checked, but removed like any new file unless
+// kept; the earlier file stays open, so that the commit can tell it is unchanged.
+struct EarlierBackupCopy {
+  std::optional<platform::InputFile> source;
+  std::unique_ptr<platform::NewFile> copy;
+};
+
+// The copy of the regular file names.oldConfig; nothing where none stands there. Throws kChanged
+// if it was written as it was copied, kKeepOld if every number is taken.
+EarlierBackupCopy copyEarlierBackup(const platform::Folder& folder, const UpgradeNames& names);
+
+// Step 2 with such a copy: keeps it, if names.oldConfig still holds the file copied, unchanged,
+// and flushes the folder; returns its name. Otherwise the copy goes and moveEarlierBackup() moves
+// whatever stands there now.
+std::string keepEarlierBackup(const platform::Folder& folder, const UpgradeNames& names,
+                              EarlierBackupCopy& earlier);
+
 // Step 2: moves names.oldConfig to names.spareBackup (which must be a number), or to the next
 // free number after it if someone took that one meanwhile, and flushes the folder; returns the
 // name it now has, empty if it has gone meanwhile.

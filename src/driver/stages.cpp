@@ -96,6 +96,17 @@ void putBackALateSave(Run& run) {
   refuseChanged(run);
 }
 
+// Step 2 of the commit: an earlier TOLVANE.OLD that differs is kept under a number before the
+// name is taken, by the copy made beforehand or by a rename.
+void keepTheEarlierBackup(Run& run) {
+  if (run.earlierBackup.empty()) return;
+  if (run.earlierCopy.copy) {
+    run.earlierBackup = keepEarlierBackup(*run.folder, run.names, run.earlierCopy);
+  } else {
+    run.earlierBackup = moveEarlierBackup(*run.folder, run.names);
+  }
+}
+
 // A new file cannot be made, nor a rename replace, where a folder stands: better said by name
 // before the first new file is written, and again before the commit, than half-way through.
 void refuseFoldersInTheWay(const Run& run) {
@@ -191,6 +202,10 @@ void checkTheNewNames(Run& run) {
 void keepOldConfig(Run& run) {
   checkTheNewNames(run);
   inStep(ErrorKind::kKeepOld, [&run] {
+    if (!run.earlierBackup.empty() && run.folder->renamesNeedFileFlush()) {
+      run.earlierCopy = copyEarlierBackup(*run.folder, run.names);
+      if (run.earlierCopy.copy) run.earlierBackup = run.earlierCopy.copy->name();
+    }
     run.oldCopy = keepOldFile(*run.folder, *run.oldFile, run.oldContent, run.oldFile->size());
     // What TOLVANE.OLD keeps must be the bytes that were upgraded.
     refuseIfChanged(run);
@@ -212,14 +227,16 @@ void commitRun(Run& run) {
   inStep(ErrorKind::kPlace, [&run] {
     run.newAccessList->putInPlace(run.names.accessList);
     run.newAccessList->checkInPlace(run.names.accessList);
+    run.newAccessList->settle();
   });
   // From the last rename until the run knows what TOLVANE.CFG holds, an ending signal waits: the
   // note it leaves must say what the folder holds.
   std::optional<platform::HoldSignals> held;
   inStep(ErrorKind::kPlaceTheRest, [&run, &held] {
-    if (!run.earlierBackup.empty()) run.earlierBackup = moveEarlierBackup(*run.folder, run.names);
+    keepTheEarlierBackup(run);
     run.oldCopy->putInPlace(run.names.oldConfig);
     run.oldCopy->checkInPlace(run.names.oldConfig);
+    run.oldCopy->settle();
     run.folder->sync();
     // The last moment to see a save over the file, or in it, that the flushes gave time for.
     if (!run.folder->stampOf(run.names.config).sameData(run.oldStamp)) refuseChanged(run);
@@ -232,6 +249,7 @@ void commitRun(Run& run) {
     platform::noteOnSignal(kInPlaceNote);
   });
   inStep(ErrorKind::kConfirm, [&run] {
+    run.newConfig->settle();
     run.folder->sync();
     run.newConfig->checkInPlace(run.names.config);
   });

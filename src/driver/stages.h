@@ -13,6 +13,7 @@
 
 #include "config/file_names.h"
 #include "config/legacy_config.h"
+#include "config/upgrade_files.h"
 #include "driver/console.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -29,7 +30,8 @@ struct Run {
   std::unique_ptr<platform::NewFile> newConfig;
   std::unique_ptr<platform::NewFile> newAccessList;
   std::unique_ptr<platform::NewFile> oldCopy;
-  std::string earlierBackup;  // where an earlier TOLVANE.OLD goes, if it must move
+  std::string earlierBackup;      // where an earlier TOLVANE.OLD goes, if it must move
+  EarlierBackupCopy earlierCopy;  // made beforehand where a rename could lose it
   // TOLVANE.CFG as the last check found it, kept open while the new file takes its name, where
   // the system lets a file open be replaced: a save into it then is seen after.
   std::optional<platform::InputFile> lastLook;

@@ -7,7 +7,8 @@
 // the disk gave out; the disk alone knows what it stands for.
 //
 // What each call promises on each system is said beside it. Where the promise is about a power
-// loss, POSIX is Linux on a journalling file system (ext4, XFS, btrfs) and Windows is NTFS.
+// loss, POSIX is Linux on a journalling file system (ext4, XFS, btrfs) unless renameDurability()
+// says otherwise, and Windows is NTFS.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +61,18 @@ struct Entry {
   Ownership ownership;  // for a regular file
 };
 
+// How the file system the folder is on makes a rename survive a power loss.
+enum class RenameDurability {
+  // A flush of the folder keeps every rename made in it so far, with the file it names (ext4,
+  // XFS, btrfs, tmpfs; NTFS, whose journal reaches the disk in order).
+  kFolderFlush,
+  // The folder's flush writes the entry a rename made, but the renamed file's start and size go
+  // into that entry only with the file's own record: Linux FAT writes a new entry empty and
+  // fills it in when the file is flushed, and frees a replaced file's data as the rename ends.
+  // Taken for exFAT, FUSE and every file system not known to be of the first kind.
+  kFileFlush,
+};
+
 // What keepWritersOff() could do.
 enum class Writers {
   kKeptOff,       // no other program writes the file while it is open here, or writerCame() tells
@@ -85,6 +98,9 @@ class Disk {
   virtual bool namesIgnoreCase() const = 0;
   // True where a file open here cannot be renamed over or moved away (Windows).
   virtual bool openFilesStayPut() const = 0;
+  // How renames in `folder` reach the disk. POSIX asks fstatfs() for the file system's type;
+  // Windows: kFolderFlush.
+  virtual RenameDurability renameDurability(NativeFile folder) = 0;
 
   // --- The folder: the current directory, and the names in it.
 

@@ -14,6 +14,15 @@ UpgradeError replacedError(const std::string& name) {
   return UpgradeError(ErrorKind::kSystem, name, "replaced by another program");
 }
 
+// The regular file under `name`, held open, where one can be; nothing otherwise.
+std::optional<InputFile> holdOpen(const Folder& folder, const std::string& name) {
+  try {
+    return InputFile::open(folder, name);
+  } catch (const UpgradeError&) {
+    return std::nullopt;  // a file this process may not read: only its data's fate is at stake
+  }
+}
+
 }  // namespace
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
@@ -40,7 +49,10 @@ UpgradeError busyError() {
   return UpgradeError(ErrorKind::kBusy, "", "another upgrade is running in this folder");
 }
 
-Folder::Folder(Disk& disk) : disk_(disk), handle_(disk, disk.openFolder()) {}
+Folder::Folder(Disk& disk)
+    : disk_(disk),
+      handle_(disk, disk.openFolder()),
+      renames_(disk.renameDurability(handle_.get())) {}
 
 std::vector<std::string> Folder::list() const { return disk_.list(handle_.get()); }
 
@@ -194,7 +206,7 @@ void NewFile::finish(const Ownership& ownership) {
 void NewFile::flush() {
   if (!file_) return;
   folder_.disk_.flush(file_.get(), name_);
-  file_.close(name_);
+  if (!folder_.renamesNeedFileFlush() || folder_.disk_.openFilesStayPut()) file_.close(name_);
 }
 
 void NewFile::complete(const Ownership& ownership) {
@@ -208,10 +220,30 @@ bool NewFile::isUnder(const std::string& name) const {
 
 void NewFile::putInPlace(const std::string& target) {
   bool ours = isUnder(name_);
-  if (ours) folder_.rename(name_, target);
+  if (ours) {
+    if (folder_.renamesNeedFileFlush()) replaced_ = holdOpen(folder_, target);
+    folder_.rename(name_, target);
+    name_ = target;
+  }
   placed_ = true;  // moved, or another's file stands there: not this one's to remove
   removeOnSignal_.reset();
   if (!ours) throw replacedError(name_);
+}
+
+void NewFile::settle() {
+  if (!folder_.renamesNeedFileFlush()) return;
+  folder_.sync();
+  if (file_) {
+    folder_.disk_.flush(file_.get(), name_);
+    file_.close(name_);
+  }
+  replaced_.reset();
+}
+
+void NewFile::keep() {
+  if (file_) file_.close(name_);
+  placed_ = true;
+  removeOnSignal_.reset();
 }
 
 void NewFile::checkInPlace(const std::string& target) const {

@@ -66,6 +66,9 @@ class Folder {
   bool renameToFree(const std::string& from, const std::string& to) const;
   // Flushes the folder, so that the renames in it survive a crash (see Disk::flushFolder()).
   void sync() const;
+  // True where a renamed file must be flushed too before its new name holds it on the disk (see
+  // RenameDurability::kFileFlush); NewFile::settle() does so.
+  bool renamesNeedFileFlush() const { return renames_ == RenameDurability::kFileFlush; }
   // Throws kCannotWrite if this process may not create files in the folder: what a dry run
   // asks, where a run would find out by trying.
   void checkWritable() const;
@@ -81,6 +84,7 @@ class Folder {
 
   Disk& disk_;
   FileHandle handle_;
+  RenameDurability renames_;
 };
 
 // An existing regular file opened for reading.
@@ -162,15 +166,26 @@ class NewFile {
   // keeps them; the bits where it keeps them) and starts the disk on the last of its data.
   // Nothing more is written to it; other work may go on while the disk takes it.
   void finish(const Ownership& ownership);
-  // Waits until the finished file is on the disk and closes it: it is complete.
+  // Waits until the finished file is on the disk: it is complete. Closed, unless it must be
+  // flushed again once renamed (Folder::renamesNeedFileFlush()) and the system lets an open file
+  // be renamed.
   void flush();
   // finish() and flush() in one.
   void complete(const Ownership& ownership);
   // Renames the completed file over `target` in one atomic step; it is then no longer removed.
   // In a folder others may write, they may swap either name for a file of their own at any time:
   // where the file's own name no longer holds it, nothing moves (and what stands there now is
-  // not removed), thrown as "replaced by another program".
+  // not removed), thrown as "replaced by another program". Where a rename needs the file's own
+  // flush, the file it replaces is held open until settle(), so that its data is not freed
+  // before the entry that named it holds the new file.
   void putInPlace(const std::string& target);
+  // Once in place, makes the new name hold the file after a power loss: where a rename needs the
+  // file's own flush, flushes the folder (the old name gone, the replaced file still whole under
+  // `target`) and then the file (its start and size in `target`'s entry), and lets the replaced
+  // file go. Elsewhere the folder's next flush does it all, and this does nothing.
+  void settle();
+  // Keeps the completed file under its own name, as it is: it is no longer removed.
+  void keep();
   // Throws the same if `target` does not hold the file put there.
   void checkInPlace(const std::string& target) const;
 
@@ -196,6 +211,7 @@ class NewFile {
   std::uint64_t writtenBack_ = 0;  // how much the disk has been asked to take already
   bool placed_ = false;
   std::optional<RemoveOnSignal> removeOnSignal_;
+  std::optional<InputFile> replaced_;  // what putInPlace() renamed over, until settle()
 };
 
 }  // namespace platform

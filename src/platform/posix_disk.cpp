@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "platform/disk.h"
@@ -74,6 +76,21 @@ bool copyRange(int source, int target, off_t from, off_t to, const std::string& 
   return true;
 }
 
+// The file systems whose folder flush keeps its renames whole (the types fstatfs() gives:
+// linux/magic.h). Any other, FAT, exFAT and FUSE among them, gets a flush of each file it renames.
+constexpr std::uint64_t kFolderFlushTypes[] = {
+    0xEF53,      // ext2, ext3, ext4
+    0x58465342,  // XFS
+    0x9123683E,  // btrfs
+    0x01021994,  // tmpfs: nothing survives a power loss there anyway
+};
+
+RenameDurability durabilityOfType(std::uint64_t type) {
+  const auto* end = std::end(kFolderFlushTypes);
+  bool known = std::find(std::begin(kFolderFlushTypes), end, type) != end;
+  return known ? RenameDurability::kFolderFlush : RenameDurability::kFileFlush;
+}
+
 // The one file read under a lease, and whether a writer has broken it: plain static storage for
 // the handler.
 std::atomic<int> gLeased{-1};
@@ -111,6 +128,12 @@ class PosixDisk final : public Disk {
  public:
   bool namesIgnoreCase() const override { return false; }
   bool openFilesStayPut() const override { return false; }
+
+  RenameDurability renameDurability(NativeFile folder) override {
+    struct statfs fs;
+    if (::fstatfs(fd(folder), &fs) != 0) throw systemError(".", errno);
+    return durabilityOfType(static_cast<std::uint64_t>(fs.f_type));
+  }
 
   NativeFile openFolder() override {
     int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -105,6 +105,7 @@ class WindowsDisk final : public Disk {
  public:
   bool namesIgnoreCase() const override { return true; }
   bool openFilesStayPut() const override { return true; }
+  RenameDurability renameDurability(NativeFile) override { return RenameDurability::kFolderFlush; }
 
   NativeFile openFolder() override {
     HANDLE lock = ::CreateFileW(kLockName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,

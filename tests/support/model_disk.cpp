@@ -280,6 +280,11 @@ void ModelDisk::removeQuietly(NativeFile, const std::string& name) noexcept {
   record(Operation{Operation::kRemove, inode, name, "", 0, ""});
 }
 
+platform::RenameDurability ModelDisk::renameDurability(NativeFile) {
+  call("renameDurability", ".");
+  return options_.renames;
+}
+
 void ModelDisk::flushFolder(NativeFile) {
   call("flushFolder", ".");
   // Windows has no folder flush: its renames reach the disk in order, when they do.

@@ -54,6 +54,8 @@ struct Options {
   // Whether the disk can keep writers off a file read (a lease, a share mode), as Linux and
   // Windows can; where it cannot, keepWritersOff() says it cannot tell.
   bool keepsWritersOff = false;
+  // The file system's rule for renames (see Disk::renameDurability()).
+  platform::RenameDurability renames = platform::RenameDurability::kFolderFlush;
 };
 
 // The names this process may not replace (see Disk::cannotReplace()), as the POSIX sticky
@@ -113,6 +115,7 @@ class ModelDisk final : public platform::Disk {
   // The Disk.
   bool namesIgnoreCase() const override { return options_.windows; }
   bool openFilesStayPut() const override { return options_.windows; }
+  platform::RenameDurability renameDurability(platform::NativeFile folder) override;
   std::optional<std::string> cannotReplace(platform::NativeFile folder,
                                            const std::string& name) override;
   platform::NativeFile openFolder() override;
