@@ -121,6 +121,17 @@ void refuseFoldersInTheWay(const Run& run) {
 
 }  // namespace
 
+void Run::close() noexcept {
+  oldFile.reset();
+  lastLook.reset();
+  earlierCopy.source.reset();
+  earlierCopy.copy.reset();
+  oldCopy.reset();
+  newAccessList.reset();
+  newConfig.reset();
+  folder.reset();
+}
+
 UpgradeError failureIn(ErrorKind step, const std::exception& error) {
   if (const auto* known = dynamic_cast<const UpgradeError*>(&error)) {
     UpgradeError failure = *known;

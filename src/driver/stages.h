@@ -20,6 +20,15 @@
 
 // What one run works on. The names are the plain ones until the folder has been listed.
 struct Run {
+  Run() = default;
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+  // Closes what the run holds in the one order that works on every system (close()).
+  ~Run() { close(); }
+  // The files read first, for Windows removes no name of a file that is open; then the new
+  // files, each removed unless it is in place; the folder, and its lock, last.
+  void close() noexcept;
+
   platform::Disk* disk = &platform::systemDisk();
   std::unique_ptr<platform::Folder> folder;
   UpgradeNames names{std::string(kConfigName), std::string(kAccessListName),
@@ -35,8 +44,6 @@ struct Run {
   // TOLVANE.CFG as the last check found it, kept open while the new file takes its name, where
   // the system lets a file open be replaced: a save into it then is seen after.
   std::optional<platform::InputFile> lastLook;
-  // Last, so that a failed run closes it before the new files go: Windows removes no second name
-  // of a file that is open.
   std::optional<platform::InputFile> oldFile;
 };
 
