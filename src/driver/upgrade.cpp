@@ -145,6 +145,9 @@ ErrorText errorTextFor(ErrorKind kind) {
       return {true, "- No file can be made in this folder: {reason}.", false, kNothingChanged};
     case ErrorKind::kCannotReplace:
       return {false, "- {file} cannot be replaced: {reason}.", false, kConfigUnchanged};
+    case ErrorKind::kSharedData:
+      return {false, "- A power cut has left two names on the data of one file.", true,
+              "Check the disk (fsck) and run again. {config} has not been changed."};
     case ErrorKind::kPlace:
       return {false, "- The new files could not be put in place.", true, kConfigUnchanged};
     case ErrorKind::kPlaceTheRest:

@@ -182,6 +182,12 @@ class Disk {
   virtual bool copyData(NativeFile source, NativeFile target, const std::string& name) = 0;
   // The stamp of the open file.
   virtual FileStamp stamp(NativeFile file, const std::string& name) = 0;
+  // Where the open file's data starts on the device: two files share the number only if they
+  // share their data. A FAT rename cut short by a power loss can leave two names on one chain of
+  // clusters, and removing either frees the other's data. Nothing for an empty file, data not yet
+  // placed, or where the system cannot tell. POSIX: the first extent FIEMAP gives. Windows:
+  // nothing.
+  virtual std::optional<std::uint64_t> dataStart(NativeFile file) = 0;
   // Gives the new file as much of `ownership` as this process may and the file system keeps:
   // POSIX the owner, group and bits (a file system without them is no error); Windows only the
   // read-only attribute.

@@ -30,6 +30,7 @@ enum class ErrorKind {
   kInTheWay,         // a folder stands under a name a new file must take; the reason names it
   kCannotWrite,      // a dry run found that this process may not write in the folder
   kCannotReplace,    // a file the commit replaces or moves away may not be; the reason says why
+  kSharedData,       // a leftover temporary names another file's data; the reason names that one
 
   // The commit: TOLVANE.CFG unchanged until its last step, the upgrade in place after it.
   kPlace,         // step: putting the new files in place

@@ -80,6 +80,21 @@ std::optional<std::string> Folder::cannotReplace(const std::string& name) const 
   return disk_.cannotReplace(handle_.get(), name);
 }
 
+std::optional<std::string> Folder::nameSharingData(const std::string& name) const {
+  std::optional<InputFile> file = holdOpen(*this, name);
+  std::optional<std::uint64_t> start = file ? file->dataStart() : std::nullopt;
+  if (!start) return std::nullopt;
+  for (const std::string& other : list()) {
+    if (other == name) continue;
+    std::optional<InputFile> each = holdOpen(*this, other);
+    // Two names of one file (a link) share nothing that removing either frees.
+    if (each && !each->openedStamp().sameFile(file->openedStamp()) && each->dataStart() == start) {
+      return other;
+    }
+  }
+  return std::nullopt;
+}
+
 InputFile::InputFile(const Folder& folder, std::string name, OpenedFile opened)
     : folder_(&folder),
       name_(std::move(name)),
@@ -94,6 +109,10 @@ std::optional<InputFile> InputFile::open(const Folder& folder, const std::string
 }
 
 FileStamp InputFile::stamp() const { return folder_->disk_.stamp(file_.get(), name_); }
+
+std::optional<std::uint64_t> InputFile::dataStart() const {
+  return folder_->disk_.dataStart(file_.get());
+}
 
 bool InputFile::changedSinceOpened() const { return endedEarly_ || stamp() != opened_; }
 
@@ -165,8 +184,14 @@ std::unique_ptr<NewFile> NewFile::linkTo(const Folder& folder, std::string name,
 }
 
 void NewFile::claimName(bool keep) {
-  // A link in its place is removed, never followed.
-  if (!keep) folder_.remove(name_);
+  if (!keep) {
+    // Removing a name that shares another's data frees that data: the disk needs its check.
+    if (std::optional<std::string> other = folder_.nameSharingData(name_)) {
+      throw UpgradeError(ErrorKind::kSharedData, name_, "shares its data with " + *other);
+    }
+    // A link in its place is removed, never followed.
+    folder_.remove(name_);
+  }
   removeOnSignal_.emplace(name_);
 }
 

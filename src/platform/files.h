@@ -77,6 +77,9 @@ class Folder {
   // Why this process may not replace or move away what stands under `name`, if it may not (see
   // Disk::cannotReplace()).
   std::optional<std::string> cannotReplace(const std::string& name) const;
+  // Another name in the folder whose file shares its data with the regular file `name`, which
+  // removing `name` would free (see Disk::dataStart()); nothing where none does, or none can tell.
+  std::optional<std::string> nameSharingData(const std::string& name) const;
 
  private:
   friend class InputFile;
@@ -119,6 +122,8 @@ class InputFile {
   const ContentHash& bytesRead() const { return read_; }
   // The file's size when it was opened: a hint, for the file may change while it is read.
   std::uint64_t size() const { return opened_.size; }
+  // Where its data starts on the device, if the system can tell (see Disk::dataStart()).
+  std::optional<std::uint64_t> dataStart() const;
   // Gives this very file (not whatever stands under its name now) a second name, `name`, in
   // `folder`. False where the file system or the system's rules do not allow it: copy instead.
   // The link changes the file's record, not its data: changedSinceOpened() tells only of data.
@@ -195,7 +200,7 @@ class NewFile {
   };
   NewFile(const Folder& folder, std::string name, Linked linked);
   // Takes the name: a leftover of a killed run goes unless `keep`, and a signal removes what
-  // comes in its place.
+  // comes in its place. A leftover that shares its data with another name stays: kSharedData.
   void claimName(bool keep);
   void discard();
   // Starts the disk on what has been written since it last did.

@@ -4,16 +4,21 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -362,6 +367,22 @@ class PosixDisk final : public Disk {
 
   FileStamp stamp(NativeFile file, const std::string& name) override {
     return platform::stampOf(statOf(file, name));
+  }
+
+  std::optional<std::uint64_t> dataStart(NativeFile file) override {
+    // The request and room for the one extent asked for, which the system writes after it.
+    alignas(struct fiemap) std::byte room[sizeof(struct fiemap) + sizeof(struct fiemap_extent)]{};
+    auto* map = new (room)::fiemap();
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = 1;
+    if (::ioctl(fd(file), FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) {
+      return std::nullopt;
+    }
+    const struct fiemap_extent& first = map->fm_extents[0];
+    constexpr std::uint32_t kNotPlaced =
+        FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_DATA_INLINE;
+    if ((first.fe_flags & kNotPlaced) != 0) return std::nullopt;
+    return first.fe_physical;
   }
 
   void giveOwnership(NativeFile file, const std::string& name,

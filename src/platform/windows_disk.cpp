@@ -345,6 +345,8 @@ class WindowsDisk final : public Disk {
   }
 
   // Windows files have no owner to carry over here: only the read-only attribute moves.
+  std::optional<std::uint64_t> dataStart(NativeFile) override { return std::nullopt; }
+
   void giveOwnership(NativeFile file, const std::string& name,
                      const Ownership& ownership) override {
     if (ownership.permissions & kWriteBits) return;

@@ -388,6 +388,20 @@ platform::FileStamp ModelDisk::stamp(NativeFile file, const std::string& name) {
   return {1, static_cast<std::uint64_t>(inode), found.data.size(), found.modified, found.changed};
 }
 
+std::optional<std::uint64_t> ModelDisk::dataStart(NativeFile file) {
+  call("dataStart", "");
+  auto start = dataStarts_.find(open(file).inode);
+  if (start == dataStarts_.end()) return std::nullopt;
+  return start->second;
+}
+
+void ModelDisk::shareData(const std::string& name, const std::string& other) {
+  // Any number of its own that no other pair shares: the first inode's.
+  std::uint64_t start = static_cast<std::uint64_t>(inodeOf(name)) * 4096;
+  dataStarts_[inodeOf(name)] = start;
+  dataStarts_[inodeOf(other)] = start;
+}
+
 void ModelDisk::giveOwnership(NativeFile file, const std::string& name,
                               const platform::Ownership& ownership) {
   call("giveOwnership", name);

@@ -97,6 +97,9 @@ class ModelDisk final : public platform::Disk {
   void duringCopy(std::function<void(ModelDisk&)> hook);
   // This process may not replace or move away what stands under these names, for these reasons.
   void refuseReplacing(Unreplaceable names) { unreplaceable_ = std::move(names); }
+  // The file `name` and the file `other` start their data at one place on the device, as a FAT
+  // rename cut short leaves two names (see Disk::dataStart()); each is still a file of its own.
+  void shareData(const std::string& name, const std::string& other);
   int calls() const { return static_cast<int>(callNames_.size()); }
   // What call number `call` was, for a test's messages.
   std::string callName(int call) const;
@@ -144,6 +147,7 @@ class ModelDisk final : public platform::Disk {
   bool copyData(platform::NativeFile source, platform::NativeFile target,
                 const std::string& name) override;
   platform::FileStamp stamp(platform::NativeFile file, const std::string& name) override;
+  std::optional<std::uint64_t> dataStart(platform::NativeFile file) override;
   void giveOwnership(platform::NativeFile file, const std::string& name,
                      const platform::Ownership& ownership) override;
   void flush(platform::NativeFile file, const std::string& name) override;
@@ -203,6 +207,7 @@ class ModelDisk final : public platform::Disk {
   std::set<int> heldForWriting_;
   Unreplaceable unreplaceable_;
   std::function<void(ModelDisk&)> duringCopy_;
+  std::map<int, std::uint64_t> dataStarts_;  // inode to where its data starts, where a test says
   std::uint64_t clock_ = 1'700'000'000'000'000'000ULL;
 
   std::vector<std::string> callNames_;
