@@ -49,6 +49,19 @@ platform::Ownership ownershipForAccessList(const Run& run) {
   return sameOwner ? entry.ownership : config;
 }
 
+// The words after "cannot be replaced: ", to fit the error line of an 80-column screen.
+std::string_view whyNotReplaced(platform::Obstacle obstacle) {
+  switch (obstacle) {
+    case platform::Obstacle::kNotOwner:
+      return "only its owner may, in this folder";
+    case platform::Obstacle::kOpenElsewhere:
+      return "another program has it open";
+    case platform::Obstacle::kNone:
+      break;
+  }
+  return "";
+}
+
 // Refuses before anything changes where a name the commit replaces or moves away holds what
 // this process may not replace: the commit would fail half-way. Where the system keeps an open
 // file in place, the run's own open file is checked only once it is closed (`closed`).
@@ -61,8 +74,9 @@ void refuseIfCannotReplace(const Run& run, bool closed) {
         kTemporaryOldConfigName}) {
     std::string name(each);
     if (ownFileBlocks && run.folder->stampOf(name).sameFile(run.oldFile->openedStamp())) continue;
-    if (std::optional<std::string> reason = run.folder->cannotReplace(name)) {
-      throw UpgradeError(ErrorKind::kCannotReplace, name, *reason);
+    if (platform::Obstacle obstacle = run.folder->cannotReplace(name);
+        obstacle != platform::Obstacle::kNone) {
+      throw UpgradeError(ErrorKind::kCannotReplace, name, std::string(whyNotReplaced(obstacle)));
     }
   }
 }

@@ -569,7 +569,7 @@ TEST(ModelReplace, ANameThatMayNotBeReplacedIsRefusedBeforeAnyChange) {
         disk.put("access.lst", "the list before\r\n");
         disk.put("TOLVANE.OLD", kEarlierBackup);
         Files before = disk.files();
-        disk.refuseReplacing({{name, kReason}});
+        disk.refuseReplacing({{name, platform::Obstacle::kNotOwner}});
         RunResult run = runOn(disk, dryRun);
         EXPECT_EQ(disk.files(), before);
         EXPECT_EQ(run.outcome, Outcome::kFailed);

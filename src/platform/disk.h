@@ -56,6 +56,13 @@ struct FileStamp {
 // What stands under a name, looked at without following a link.
 enum class EntryKind { kNone, kRegular, kLink, kFolder, kOther };
 
+// What keeps this process from renaming over, or moving away, what stands under a name.
+enum class Obstacle {
+  kNone,
+  kNotOwner,       // a sticky folder, where only the file's owner, the folder's or root may
+  kOpenElsewhere,  // another program has the file open
+};
+
 struct Entry {
   EntryKind kind = EntryKind::kNone;
   Ownership ownership;  // for a regular file
@@ -120,11 +127,11 @@ class Disk {
   // Throws kCannotWrite if this process may not create files in the folder (POSIX asks the
   // system; Windows grants rights through access lists that only a try reads truly: nothing).
   virtual void checkWritable(NativeFile folder) = 0;
-  // Why this process may not rename over, or move away, what stands under `name` now; nothing
-  // where it may, or nothing stands there. POSIX: in a sticky folder only the owner of a file, of
-  // the folder, or root may. Windows: no other program may have the file open at all, even
+  // What keeps this process from renaming over, or moving away, what stands under `name` now;
+  // kNone where it may, or nothing stands there. POSIX: in a sticky folder only the owner of a
+  // file, of the folder, or root may. Windows: no other program may have the file open at all, even
   // sharing its deletion (this process's own handles count as another's).
-  virtual std::optional<std::string> cannotReplace(NativeFile folder, const std::string& name) = 0;
+  virtual Obstacle cannotReplace(NativeFile folder, const std::string& name) = 0;
   // Renames `from` over `to` in one atomic step, never a copy: whoever looks sees one or the
   // other. Where both are names of one file, `from` goes. Windows: a read-only `to` is replaced
   // all the same, and keeps its attribute if the move fails; an open `to` cannot be replaced.

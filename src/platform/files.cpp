@@ -76,7 +76,7 @@ FileStamp Folder::stampOf(const std::string& name) const {
   return disk_.stampOf(handle_.get(), name);
 }
 
-std::optional<std::string> Folder::cannotReplace(const std::string& name) const {
+Obstacle Folder::cannotReplace(const std::string& name) const {
   return disk_.cannotReplace(handle_.get(), name);
 }
 

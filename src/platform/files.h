@@ -74,9 +74,9 @@ class Folder {
   void checkWritable() const;
   // The stamp of what stands under `name` now, a link not followed; all zeros for nothing.
   FileStamp stampOf(const std::string& name) const;
-  // Why this process may not replace or move away what stands under `name`, if it may not (see
+  // What keeps this process from replacing or moving away what stands under `name` (see
   // Disk::cannotReplace()).
-  std::optional<std::string> cannotReplace(const std::string& name) const;
+  Obstacle cannotReplace(const std::string& name) const;
   // Another name in the folder whose file shares its data with the regular file `name`, which
   // removing `name` would free (see Disk::dataStart()); nothing where none does, or none can tell.
   std::optional<std::string> nameSharingData(const std::string& name) const;

@@ -201,19 +201,17 @@ class PosixDisk final : public Disk {
     }
   }
 
-  std::optional<std::string> cannotReplace(NativeFile folder, const std::string& name) override {
+  Obstacle cannotReplace(NativeFile folder, const std::string& name) override {
     struct stat dir = statOf(folder, ".");
-    if ((dir.st_mode & S_ISVTX) == 0) return std::nullopt;
+    if ((dir.st_mode & S_ISVTX) == 0) return Obstacle::kNone;
     uid_t self = ::geteuid();
-    if (self == 0 || dir.st_uid == self) return std::nullopt;
+    if (self == 0 || dir.st_uid == self) return Obstacle::kNone;
     struct stat st;
     if (::fstatat(fd(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) return std::nullopt;
+      if (errno == ENOENT) return Obstacle::kNone;
       throw systemError(name, errno);
     }
-    if (st.st_uid == self) return std::nullopt;
-    // The folder is sticky: the words must fit the error line of an 80-column screen.
-    return "only its owner may, in this folder";
+    return st.st_uid == self ? Obstacle::kNone : Obstacle::kNotOwner;
   }
 
   void rename(NativeFile folder, const std::string& from, const std::string& to) override {

@@ -162,16 +162,15 @@ class WindowsDisk final : public Disk {
   // A file that another program has open, however it shares it, cannot be renamed over or moved:
   // even one that shares deletion keeps its name until it is closed. Only a handle that shares
   // nothing is to be had then.
-  std::optional<std::string> cannotReplace(NativeFile, const std::string& name) override {
+  Obstacle cannotReplace(NativeFile, const std::string& name) override {
     HANDLE file = ::CreateFileW(wide(name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       ::CloseHandle(file);
-      return std::nullopt;
+      return Obstacle::kNone;
     }
     // Any other failure is the rename's to tell.
-    if (::GetLastError() != ERROR_SHARING_VIOLATION) return std::nullopt;
-    return "another program has it open";
+    return ::GetLastError() == ERROR_SHARING_VIOLATION ? Obstacle::kOpenElsewhere : Obstacle::kNone;
   }
 
   // Windows grants folder rights through access lists that only a try reads truly: a run finds

@@ -221,15 +221,14 @@ platform::FileStamp ModelDisk::stampOf(NativeFile, const std::string& name) {
 
 void ModelDisk::checkWritable(NativeFile) { call("checkWritable", "."); }
 
-std::optional<std::string> ModelDisk::cannotReplace(NativeFile, const std::string& name) {
+platform::Obstacle ModelDisk::cannotReplace(NativeFile, const std::string& name) {
   call("cannotReplace", name);
   int inode = inodeOf(name);
-  if (inode == 0) return std::nullopt;
+  if (inode == 0) return platform::Obstacle::kNone;
   // Windows: a handle that does not share deletion blocks, this process's own ones too.
-  if (options_.windows && isOpen(inode)) return "another program has it open";
+  if (options_.windows && isOpen(inode)) return platform::Obstacle::kOpenElsewhere;
   auto found = unreplaceable_.find(name);
-  if (found == unreplaceable_.end()) return std::nullopt;
-  return found->second;
+  return found == unreplaceable_.end() ? platform::Obstacle::kNone : found->second;
 }
 
 void ModelDisk::rename(NativeFile, const std::string& from, const std::string& to) {

@@ -61,7 +61,7 @@ struct Options {
 // The names this process may not replace (see Disk::cannotReplace()), as the POSIX sticky
 // folder's owner rule or a Windows program holding a file open (however it shares it) has it. (On
 // Windows a file open here blocks too, as the system's does.)
-using Unreplaceable = std::map<std::string, std::string>;  // name to the reason
+using Unreplaceable = std::map<std::string, platform::Obstacle>;
 
 class ModelDisk final : public platform::Disk {
  public:
@@ -119,8 +119,7 @@ class ModelDisk final : public platform::Disk {
   bool namesIgnoreCase() const override { return options_.windows; }
   bool openFilesStayPut() const override { return options_.windows; }
   platform::RenameDurability renameDurability(platform::NativeFile folder) override;
-  std::optional<std::string> cannotReplace(platform::NativeFile folder,
-                                           const std::string& name) override;
+  platform::Obstacle cannotReplace(platform::NativeFile folder, const std::string& name) override;
   platform::NativeFile openFolder() override;
   std::vector<std::string> list(platform::NativeFile folder) override;
   platform::Entry look(platform::NativeFile folder, const std::string& name) override;
