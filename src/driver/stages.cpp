@@ -105,6 +105,7 @@ void putBackALateSave(Run& run) {
   });
   inStep(ErrorKind::kLateSaveUnconfirmed, [&run, &back] {
     back->checkInPlace(run.names.config);
+    back->settle();
     run.folder->sync();
   });
   refuseChanged(run);
