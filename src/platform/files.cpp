@@ -198,7 +198,16 @@ void NewFile::claimName(bool keep) {
 NewFile::~NewFile() { discard(); }
 
 void NewFile::discard() {
+  if (unsettled_) {
+    // A run that fails between a rename and its settle() still lets the replaced file's data go
+    // only once the entry that named it names this file.
+    try {
+      settle();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor's last try
+    }
+  }
   file_.reset();
+  replaced_.reset();
   if (!placed_) folder_.disk_.removeQuietly(folder_.handle_.get(), name_);
   removeOnSignal_.reset();
 }
@@ -246,9 +255,12 @@ bool NewFile::isUnder(const std::string& name) const {
 void NewFile::putInPlace(const std::string& target) {
   bool ours = isUnder(name_);
   if (ours) {
-    if (folder_.renamesNeedFileFlush()) replaced_ = holdOpen(folder_, target);
+    // A replaced file that cannot be held open would have its data freed as the rename ends,
+    // still named by its entry: refused before anything moves.
+    if (folder_.renamesNeedFileFlush()) replaced_ = InputFile::open(folder_, target);
     folder_.rename(name_, target);
     name_ = target;
+    unsettled_ = folder_.renamesNeedFileFlush();
   }
   placed_ = true;  // moved, or another's file stands there: not this one's to remove
   removeOnSignal_.reset();
@@ -256,12 +268,13 @@ void NewFile::putInPlace(const std::string& target) {
 }
 
 void NewFile::settle() {
-  if (!folder_.renamesNeedFileFlush()) return;
+  if (!unsettled_) return;
   folder_.sync();
   if (file_) {
     folder_.disk_.flush(file_.get(), name_);
     file_.close(name_);
   }
+  unsettled_ = false;
   replaced_.reset();
 }
 

@@ -187,7 +187,8 @@ class NewFile {
   // Once in place, makes the new name hold the file after a power loss: where a rename needs the
   // file's own flush, flushes the folder (the old name gone, the replaced file still whole under
   // `target`) and then the file (its start and size in `target`'s entry), and lets the replaced
-  // file go. Elsewhere the folder's next flush does it all, and this does nothing.
+  // file go. Elsewhere the folder's next flush does it all, and this does nothing. A file
+  // destroyed unsettled is settled first, whatever the system says.
   void settle();
   // Keeps the completed file under its own name, as it is: it is no longer removed.
   void keep();
@@ -217,6 +218,7 @@ class NewFile {
   bool placed_ = false;
   std::optional<RemoveOnSignal> removeOnSignal_;
   std::optional<InputFile> replaced_;  // what putInPlace() renamed over, until settle()
+  bool unsettled_ = false;             // renamed, and settle() has work to do
 };
 
 }  // namespace platform
