@@ -1,5 +1,5 @@
-// Whole runs of the upgrade on the model disk (tests/support/model_disk.h), as POSIX and as
-// Windows would have them: every call failing in turn, the run stopped at every call, and the
+// Whole runs of the upgrade on the model disk (tests/support/model_disk.h), as POSIX, Windows and
+// Linux FAT would have them: every call failing in turn, the run stopped at every call, and the
 // power cut at every point. Whatever happens, TOLVANE.CFG is the old file or the complete new
 // set is there, no earlier backup is lost, the screen says what the folder holds, and a plain
 // rerun finishes the upgrade.
@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -59,10 +61,25 @@ bool says(const RunResult& run, std::string_view text) {
   return run.screen.find(text) != std::string::npos;
 }
 
+// The systems the model disk plays.
+enum class System { kPosix, kWindows, kFat };
+
+model::Options optionsOf(System system) {
+  switch (system) {
+    case System::kPosix:
+      return {};
+    case System::kWindows:
+      return model::Options{true};
+    case System::kFat:
+      return model::linuxFat();
+  }
+  return {};
+}
+
 // A folder the run starts from, and what the complete upgrade leaves there.
 struct Layout {
   const char* name;
-  bool windows;
+  System system;
   bool earlierBackup;  // a TOLVANE.OLD of the operator's own, which must move to TOLVANE.O01
   bool readOnly;       // TOLVANE.CFG read-only: Windows copies it rather than link it
   bool large = false;  // kLargeConfig in place of kOldConfig
@@ -71,18 +88,75 @@ struct Layout {
 void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
 
 const Layout kLayouts[] = {
-    {"POSIX", false, false, false},
-    {"POSIX, an earlier TOLVANE.OLD", false, true, false},
-    {"Windows", true, false, false},
-    {"Windows, an earlier TOLVANE.OLD", true, true, false},
-    {"Windows, read-only", true, false, true},
-    {"POSIX, a large file", false, false, false, true},
-    {"Windows, a large file", true, false, false, true},
+    {"POSIX", System::kPosix, false, false},
+    {"POSIX, an earlier TOLVANE.OLD", System::kPosix, true, false},
+    {"Windows", System::kWindows, false, false},
+    {"Windows, an earlier TOLVANE.OLD", System::kWindows, true, false},
+    {"Windows, read-only", System::kWindows, false, true},
+    {"FAT", System::kFat, false, false},
+    {"FAT, an earlier TOLVANE.OLD", System::kFat, true, false},
+    {"POSIX, a large file", System::kPosix, false, false, true},
+    {"Windows, a large file", System::kWindows, false, false, true},
+};
+
+constexpr const char* kTemporaries[] = {"NEWCFG.$$$", "ACCESS.$$$", "OLDCFG.$$$"};
+constexpr std::string_view kSharedData =
+    "- A power cut has left two names on the data of one file.";
+
+// A folder a power loss left, as the judge of it sees it: its files, and what in it the run is
+// not to blame for.
+struct Seen {
+  model::Entries entries;
+  Files files;
+  // Names that hold a file others made, cut by the power loss (see ModelDisk::OthersCut).
+  std::map<std::string, ModelDisk::OthersCut> othersCut;
+  // Names whose data another name shares, as a FAT rename cut short leaves them.
+  std::set<std::string> sharing;
+  // The bytes the earlier backup is to be kept with: those the operator put there, unless the
+  // power loss cut them (nothing, its entry) before the run could read them.
+  std::optional<std::string> earlier = kEarlierBackup;
+};
+
+Seen seenOf(const model::Entries& entries,
+            const std::map<std::string, ModelDisk::OthersCut>& othersCut, bool links) {
+  Seen seen{entries, model::filesOf(entries), othersCut, {}};
+  for (const auto& [name, cut] : othersCut) {
+    if (cut.madeAs != "TOLVANE.OLD") continue;
+    auto file = seen.files.find(name);
+    seen.earlier = file == seen.files.end() ? std::nullopt : std::optional(file->second);
+  }
+  if (links) return seen;
+  std::map<int, std::vector<std::string>> names;
+  for (const auto& [name, entry] : entries) names[entry.first].push_back(name);
+  for (const auto& [file, each] : names) {
+    if (each.size() > 1) seen.sharing.insert(each.begin(), each.end());
+  }
+  return seen;
+}
+
+Seen seenOf(const Files& files) {
+  model::Entries entries;
+  int number = 0;
+  for (const auto& [name, bytes] : files) entries[name] = {++number, bytes};
+  return {entries, files, {}, {}};
+}
+
+// One content TOLVANE.CFG may hold when a run starts, or gets while it runs, and the set an
+// upgrade of it makes.
+struct Version {
+  std::string config;
+  std::string upgraded;
+  std::string list;
+  // What TOLVANE.OLD may hold beside the upgraded file: the config, or a save made into that
+  // very file once it was read for the last time.
+  std::vector<std::string> keptAs;
 };
 
 class ModelRun : public testing::TestWithParam<Layout> {
  protected:
   static const std::string& oldConfig() { return GetParam().large ? kLargeConfig : kOldConfig; }
+  static model::Options options() { return optionsOf(GetParam().system); }
+  static bool links() { return options().links; }
 
   void SetUp() override {
     std::unique_ptr<ModelDisk> disk = freshDisk();
@@ -93,17 +167,18 @@ class ModelRun : public testing::TestWithParam<Layout> {
     newConfig = *disk->read("TOLVANE.CFG");
     newList = *disk->read("access.lst");
     ASSERT_NE(newConfig, oldConfig());
+    versions = {{oldConfig(), newConfig, newList, {oldConfig()}}};
   }
 
   std::unique_ptr<ModelDisk> freshDisk() const {
-    auto disk = std::make_unique<ModelDisk>(model::Options{GetParam().windows});
+    auto disk = std::make_unique<ModelDisk>(options());
     disk->put("TOLVANE.CFG", oldConfig(), GetParam().readOnly ? 0444 : 0644);
     if (GetParam().earlierBackup) disk->put("TOLVANE.OLD", kEarlierBackup);
     return disk;
   }
 
-  static std::unique_ptr<ModelDisk> diskHolding(const model::Entries& entries, bool windows) {
-    auto disk = std::make_unique<ModelDisk>(model::Options{windows});
+  static std::unique_ptr<ModelDisk> diskHolding(const model::Entries& entries) {
+    auto disk = std::make_unique<ModelDisk>(options());
     disk->put(entries);
     return disk;
   }
@@ -114,44 +189,121 @@ class ModelRun : public testing::TestWithParam<Layout> {
     return file->second;
   }
 
-  bool isCompleteSet(const Files& files) const {
-    return find(files, "TOLVANE.CFG") == newConfig && find(files, "access.lst") == newList &&
-           find(files, "TOLVANE.OLD") == oldConfig() &&
-           (!GetParam().earlierBackup || find(files, "TOLVANE.O01") == kEarlierBackup);
+  const Version* versionHeld(const std::optional<std::string>& config) const {
+    for (const Version& version : versions) {
+      if (config == version.config) return &version;
+    }
+    return nullptr;
   }
 
-  // The folder holds the old TOLVANE.CFG or the complete new set, and nothing the operator had
-  // is gone: an earlier backup is under its name or the one it moves to.
-  void expectOldOrCompleteNew(const Files& files) const {
+  const Version* versionUpgraded(const std::optional<std::string>& config) const {
+    for (const Version& version : versions) {
+      if (config == version.upgraded) return &version;
+    }
+    return nullptr;
+  }
+
+  bool isCompleteSet(const Seen& seen) const {
+    const Files& files = seen.files;
+    const Version* version = versionUpgraded(find(files, "TOLVANE.CFG"));
+    if (!version || find(files, "access.lst") != version->list) return false;
+    std::optional<std::string> kept = find(files, "TOLVANE.OLD");
+    // A save another program made into the very file once it was read for the last time, cut
+    // by the power loss before anyone flushed it.
+    auto cut = seen.othersCut.find("TOLVANE.OLD");
+    bool saveCut = version->keptAs.size() > 1 && cut != seen.othersCut.end() &&
+                   cut->second.madeAs == "TOLVANE.CFG" && !cut->second.beforeRun;
+    if (!saveCut &&
+        std::find(version->keptAs.begin(), version->keptAs.end(), kept) == version->keptAs.end()) {
+      return false;
+    }
+    return !GetParam().earlierBackup || !seen.earlier || keptUnderANumber(seen);
+  }
+
+  // The earlier backup under a numbered name: TOLVANE.O01, or the next one free where a run cut
+  // short left a copy of it there.
+  static bool keptUnderANumber(const Seen& seen) {
+    return std::any_of(seen.files.begin(), seen.files.end(), [&seen](const auto& file) {
+      return file.first.starts_with("TOLVANE.O") && file.first != "TOLVANE.OLD" &&
+             file.second == seen.earlier;
+    });
+  }
+
+  // TOLVANE.CFG still the file the operator copied in, and cut by the power loss (or its entry
+  // lost): the run did nothing to it yet, and there is nothing it could do.
+  static bool copiedInAndCut(const Seen& seen) {
+    auto cut = seen.othersCut.find("TOLVANE.CFG");
+    return cut != seen.othersCut.end() && cut->second.madeAs == "TOLVANE.CFG";
+  }
+
+  // The folder holds an old TOLVANE.CFG or the complete new set, and nothing the operator had is
+  // gone: an earlier backup is under its name or the one it moves to. Never is TOLVANE.CFG other
+  // than the old while TOLVANE.OLD does not hold it.
+  void expectOldOrCompleteNew(const Seen& seen) const {
+    const Files& files = seen.files;
     std::optional<std::string> config = find(files, "TOLVANE.CFG");
-    ASSERT_TRUE(config == oldConfig() || config == newConfig) << "TOLVANE.CFG is neither";
-    if (config == newConfig) {
-      EXPECT_TRUE(isCompleteSet(files)) << "the new TOLVANE.CFG without the rest of the set";
+    bool old = versionHeld(config) != nullptr || copiedInAndCut(seen);
+    ASSERT_TRUE(old || versionUpgraded(config)) << "TOLVANE.CFG is neither";
+    if (!old) {
+      EXPECT_TRUE(isCompleteSet(seen)) << "the new TOLVANE.CFG without the rest of the set";
     } else {
+      // On FAT a new name's entry is written empty before the file's own flush fills it in.
       std::optional<std::string> list = find(files, "access.lst");
-      EXPECT_TRUE(!list || list == newList) << "access.lst is half made";
+      bool writtenEmpty = list == "" && seen.entries.at("access.lst").first < 0;
+      EXPECT_TRUE(!list || versionUpgraded(config) || writtenEmpty ||
+                  std::any_of(versions.begin(), versions.end(),
+                              [&list](const Version& v) { return list == v.list; }))
+          << "access.lst is half made";
     }
     if (GetParam().earlierBackup) {
-      EXPECT_TRUE(find(files, "TOLVANE.OLD") == kEarlierBackup ||
-                  find(files, "TOLVANE.O01") == kEarlierBackup)
+      std::optional<std::string> earlier = seen.earlier;
+      EXPECT_TRUE(!earlier || find(files, "TOLVANE.OLD") == earlier || keptUnderANumber(seen))
           << "the earlier backup is lost";
     }
   }
 
-  // A plain rerun on what is left finishes the upgrade, or finds it done.
-  void expectARerunFinishes(ModelDisk& disk) const {
+  // A plain rerun on what is left finishes the upgrade, or finds it done. Where two names share
+  // one file's data it removes neither, for that would free the other's data: it asks for a
+  // check of the disk, after which a rerun finishes.
+  void expectARerunFinishes(ModelDisk& disk, const Seen& seen) const {
     disk.restart();
-    bool done = disk.read("TOLVANE.CFG") == newConfig;
+    bool done = versionUpgraded(disk.read("TOLVANE.CFG")) != nullptr;
     RunResult rerun = runOn(disk);
-    EXPECT_EQ(rerun.outcome, done ? Outcome::kFailed : Outcome::kCompleted) << rerun.screen;
     Files after = disk.files();
-    EXPECT_TRUE(isCompleteSet(after) ||
-                (GetParam().earlierBackup && find(after, "TOLVANE.CFG") == newConfig &&
+    if (!seen.sharing.empty() && says(rerun, kSharedData)) {
+      for (const std::string& name : seen.sharing) {
+        EXPECT_TRUE(find(after, name) == find(seen.files, name))
+            << name << " shares data, and went";
+      }
+      EXPECT_TRUE(find(after, "TOLVANE.CFG") == find(seen.files, "TOLVANE.CFG"));
+      model::Entries checked;
+      int number = 0;
+      for (const auto& [name, entry] : seen.entries) checked[name] = {++number, entry.second};
+      return expectARerunFinishes(*diskHolding(checked), seenOf(model::filesOf(checked)));
+    }
+    EXPECT_EQ(rerun.outcome, done ? Outcome::kFailed : Outcome::kCompleted) << rerun.screen;
+    EXPECT_TRUE(isCompleteSet(seenAfter(seen, after)) ||
+                (GetParam().earlierBackup && versionUpgraded(find(after, "TOLVANE.CFG")) &&
                  find(after, "TOLVANE.OLD") == oldConfig() && find(after, "access.lst") == newList))
         << "the rerun leaves no complete set";
-    for (const char* temporary : {"NEWCFG.$$$", "ACCESS.$$$", "OLDCFG.$$$"}) {
-      EXPECT_FALSE(after.count(temporary)) << temporary << " is left after the rerun";
+    for (const char* temporary : kTemporaries) {
+      bool shares = seen.sharing.count(temporary) != 0;
+      // A put-back cut short leaves the file it was putting back under its temporary name: a
+      // rerun that finds the upgrade done leaves it as it is.
+      bool putBack = putBackCutShort && done && temporary == std::string_view("OLDCFG.$$$") &&
+                     find(after, temporary) == find(seen.files, temporary);
+      EXPECT_TRUE(after.count(temporary) == 0 || shares || putBack)
+          << temporary << " is left after the rerun";
+      EXPECT_TRUE(!shares || after.count(temporary)) << temporary << " shares data, and went";
     }
+  }
+
+  // The folder after a rerun, with what the judge knew of the folder before it.
+  static Seen seenAfter(const Seen& before, const Files& after) {
+    Seen seen = seenOf(after);
+    seen.othersCut = before.othersCut;
+    seen.earlier = before.earlier;
+    return seen;
   }
 
   // What the screen says of a failed run must be what the folder holds.
@@ -159,7 +311,7 @@ class ModelRun : public testing::TestWithParam<Layout> {
     bool old = find(files, "TOLVANE.CFG") == oldConfig();
     if (run.outcome == Outcome::kCompleted) {
       EXPECT_TRUE(says(run, "Upgrade complete!"));
-      EXPECT_TRUE(isCompleteSet(files));
+      EXPECT_TRUE(isCompleteSet(seenOf(files)));
       return;
     }
     ASSERT_EQ(run.outcome, Outcome::kFailed);
@@ -175,9 +327,90 @@ class ModelRun : public testing::TestWithParam<Layout> {
       EXPECT_TRUE(says(run, "TOLVANE.CFG was upgraded, but the disk did not confirm it."))
           << run.screen;
     }
-    for (const char* temporary : {"NEWCFG.$$$", "ACCESS.$$$", "OLDCFG.$$$"}) {
+    for (const char* temporary : kTemporaries) {
       EXPECT_FALSE(files.count(temporary)) << temporary << " is left";
     }
+  }
+
+  using Judged = std::set<std::pair<model::Entries, std::map<std::string, ModelDisk::OthersCut>>>;
+
+  // Judges every crash state of `disk` from operation `from` on, strict and weak (at most
+  // `bound` weak states drawn at any one point): each as expectOldOrCompleteNew() and a rerun
+  // have it, and by `more`. A folder is judged once, however many states leave it; once across
+  // many runs where they share `judged`, the tally then left unsaid.
+  void expectEveryCrashState(const ModelDisk& disk, std::size_t from, std::size_t bound,
+                             const std::function<void(const Seen&)>& more = nullptr,
+                             Judged* judged = nullptr, bool weak = true) const {
+    for (Persistence persistence : {Persistence::kStrict, Persistence::kWeak}) {
+      if (persistence == Persistence::kWeak && !weak) continue;
+      std::size_t enumerated = 0;
+      std::vector<ModelDisk::CrashState> states =
+          disk.crashStates(persistence, bound, &enumerated, from);
+      Judged distinct;
+      for (const ModelDisk::CrashState& state : states) {
+        if (!judged || judged->emplace(state.entries, state.othersCut).second) {
+          distinct.emplace(state.entries, state.othersCut);
+        }
+      }
+      std::size_t wrong = 0;
+      for (const auto& [entries, othersCut] : distinct) {
+        Seen seen = seenOf(entries, othersCut, links());
+        int failures = failureCount();
+        expectOldOrCompleteNew(seen);
+        if (more) more(seen);
+        // What the copy-in left of TOLVANE.CFG, a rerun cannot mend.
+        if (!copiedInAndCut(seen)) expectARerunFinishes(*diskHolding(entries), seen);
+        if (failureCount() == failures) continue;
+        ++wrong;
+        std::string shown;
+        for (const auto& [name, entry] : entries) {
+          shown += " " + name + " (" + std::to_string(entry.second.size()) + " bytes" +
+                   (entry.first < 0 ? ", an entry of its own" : "") +
+                   (othersCut.count(name) ? ", cut by others" : "") + ")";
+        }
+        ADD_FAILURE() << "in the folder" << shown;
+        if (wrong > 5) return;
+      }
+      if (judged) continue;
+      const char* model = persistence == Persistence::kStrict ? "strict" : "weak";
+      std::cout << GetParam().name << ", " << model << ": " << enumerated << " crash states, "
+                << states.size() << " checked, " << distinct.size() << " distinct folders, "
+                << wrong << " of them wrong\n";
+    }
+  }
+
+  // What a clean run on this layout makes of `config`.
+  Version versionOf(const std::string& config) const {
+    auto disk = std::make_unique<ModelDisk>(options());
+    disk->put("TOLVANE.CFG", config);
+    if (GetParam().earlierBackup) disk->put("TOLVANE.OLD", kEarlierBackup);
+    EXPECT_EQ(runOn(*disk).outcome, Outcome::kCompleted);
+    return {config,
+            disk->read("TOLVANE.CFG").value_or(""),
+            disk->read("access.lst").value_or(""),
+            {config}};
+  }
+
+  // The call number of `wanted` in a clean run (with call `failing`, if any, failing as a device
+  // would), 0 if it makes none.
+  int callIn(int failing, std::string_view wanted) const {
+    std::unique_ptr<ModelDisk> disk = freshDisk();
+    if (failing != 0) disk->failAt(failing, Fault::kError);
+    runOn(*disk);
+    for (int call = 1; call <= disk->calls(); ++call) {
+      if (disk->callName(call) == wanted) return call;
+    }
+    return 0;
+  }
+
+  // The calls of a run where `saved` is saved into TOLVANE.CFG before call `rename`.
+  int callsOfLateSave(int link, int rename, const std::string& saved) const {
+    std::unique_ptr<ModelDisk> disk = freshDisk();
+    if (link) disk->failAt(link, Fault::kError);
+    disk->beforeCall(
+        rename, [&saved](ModelDisk& d) { d.writeAsAnotherProgram("TOLVANE.CFG", saved, true); });
+    runOn(*disk);
+    return disk->calls();
   }
 
   static int failureCount() {
@@ -200,6 +433,8 @@ class ModelRun : public testing::TestWithParam<Layout> {
   std::vector<std::string> callNames;  // of a clean run
   std::string newConfig;
   std::string newList;
+  std::vector<Version> versions;  // what TOLVANE.CFG may hold, and what an upgrade makes of each
+  bool putBackCutShort = false;   // whether a run may have been putting back a save
 };
 
 // Each call of a run fails in turn, as a failing device or a full disk fails it, or the run is
@@ -219,13 +454,15 @@ TEST_P(ModelRun, EveryCallFailingOrStoppedInTurn) {
       EXPECT_EQ(stopped, fault == Fault::kStop);
       EXPECT_TRUE(!run.stopped || stopped);
       Files files = disk->files();
-      expectOldOrCompleteNew(files);
+      expectOldOrCompleteNew(seenOf(files));
       if (!stopped) expectTrueWords(run, files);
-      expectARerunFinishes(*disk);
+      expectARerunFinishes(*disk, seenOf(files));
       if (HasFailure()) return;
     }
   }
 }
+
+constexpr std::size_t kBound = 4096;  // weak states drawn at any one point, at most
 
 // A power loss at any point of a run, with what the file system may have kept.
 TEST_P(ModelRun, EveryCrashStateIsOldOrCompleteNewAndARerunFinishesIt) {
@@ -234,30 +471,173 @@ TEST_P(ModelRun, EveryCrashStateIsOldOrCompleteNewAndARerunFinishesIt) {
   }
   std::unique_ptr<ModelDisk> disk = freshDisk();
   ASSERT_EQ(runOn(*disk).outcome, Outcome::kCompleted);
-  constexpr std::size_t kBound = 4096;  // weak states drawn at any one point, at most
-  for (Persistence persistence : {Persistence::kStrict, Persistence::kWeak}) {
-    std::size_t enumerated = 0;
-    std::vector<model::Entries> states = disk->crashStates(persistence, kBound, &enumerated);
-    std::set<model::Entries> distinct(states.begin(), states.end());
-    std::set<Files> folders;
-    std::set<Files> wrong;
-    for (const model::Entries& entries : distinct) {
-      Files files = model::filesOf(entries);
-      folders.insert(files);
-      int failures = failureCount();
-      expectOldOrCompleteNew(files);
-      expectARerunFinishes(*diskHolding(entries, GetParam().windows));
-      if (failureCount() == failures) continue;
-      wrong.insert(files);
-      std::string shown;
-      for (const auto& [name, bytes] : files)
-        shown += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
-      ADD_FAILURE() << "in the folder" << shown;
+  expectEveryCrashState(*disk, 0, kBound);
+}
+
+// The lines a run shows, each with the operations the disk had done as it showed it.
+class TimedConsole : public TranscriptConsole {
+ public:
+  explicit TimedConsole(const ModelDisk& disk)
+      : TranscriptConsole(
+            [](std::string_view) {}, nullptr,
+            [](const Echo&, const Redraw&) { return std::optional<std::string>("y"); }, false),
+        disk_(disk) {}
+  void writeLine(std::string_view text) override {
+    lines.emplace_back(std::string(text), disk_.operationCount());
+    TranscriptConsole::writeLine(text);
+  }
+  // The operations done when the first line holding `text` showed; nothing if none did.
+  std::optional<std::size_t> shown(std::string_view text) const {
+    for (const auto& [line, operations] : lines) {
+      if (line.find(text) != std::string::npos) return operations;
     }
-    const char* model = persistence == Persistence::kStrict ? "strict" : "weak";
-    std::cout << GetParam().name << ", " << model << ": " << enumerated << " crash states, "
-              << states.size() << " checked, " << folders.size() << " distinct folders, "
-              << wrong.size() << " of them wrong\n";
+    return std::nullopt;
+  }
+
+  std::vector<std::pair<std::string, std::size_t>> lines;
+
+ private:
+  const ModelDisk& disk_;
+};
+
+// A run on `console`, stopped or not.
+void runWith(Console& console, ModelDisk& disk) {
+  RunOptions options;
+  options.disk = &disk;
+  try {
+    runUpgrade(console, options);
+  } catch (const model::Stopped&) {
+  }
+}
+
+// Once the screen says "Upgrade complete!", the complete new set is on the disk: every power loss
+// from then on leaves it. Windows has no call that waits for a rename (see Disk::flushFolder()):
+// there only the order the journal keeps is the program's to rely on, and the weak states, where
+// the journal has not reached the disk yet, may still hold the old file.
+TEST_P(ModelRun, OnceTheScreenSaysCompleteEveryCrashStateIsTheCompleteSet) {
+  if (GetParam().large) GTEST_SKIP() << "a small file's states are a large one's";
+  std::unique_ptr<ModelDisk> disk = freshDisk();
+  TimedConsole console(*disk);
+  runWith(console, *disk);
+  std::optional<std::size_t> complete = console.shown("Upgrade complete!");
+  ASSERT_TRUE(complete);
+  expectEveryCrashState(
+      *disk, *complete, kBound,
+      [this](const Seen& seen) {
+        EXPECT_TRUE(isCompleteSet(seen)) << "not the complete set after \"Upgrade complete!\"";
+      },
+      nullptr, GetParam().system != System::kWindows);
+}
+
+// A content of TOLVANE.CFG as another program saves it: the same size as the old one, so that
+// only its bytes tell.
+std::string savedOver(const std::string& config) {
+  std::string saved = config;
+  saved[saved.rfind("membership")] = 'M';
+  return saved;
+}
+
+// Where an open file can be renamed over, a save into TOLVANE.CFG after the run's last look at
+// it, just before the new file takes its name, is put back: a power loss at any point leaves
+// the old file or the save, or the complete set beside either. Once the screen says that
+// TOLVANE.CFG has not been changed, every crash state holds the save there; once it says the save
+// could not be put back, the new file.
+TEST_P(ModelRun, ALateSaveIsPutBackThroughAPowerLossAndAsTheScreenSays) {
+  if (GetParam().large || GetParam().system == System::kWindows) {
+    GTEST_SKIP() << "Windows replaces no open file, and looks no more once it is replaced";
+  }
+  const std::string saved = savedOver(oldConfig());
+  ASSERT_EQ(saved.size(), oldConfig().size());
+  ASSERT_NE(saved, oldConfig());
+  versions = {{oldConfig(), newConfig, newList, {oldConfig(), saved}}, versionOf(saved)};
+  putBackCutShort = true;
+  Judged judged;
+  Judged claimedSaved;
+  Judged claimedNew;
+  for (bool copy : {false, true}) {
+    if (!copy && !links()) continue;
+    SCOPED_TRACE(copy ? "TOLVANE.OLD a copy" : "TOLVANE.OLD a second name");
+    const int link = copy ? callIn(0, "link OLDCFG.$$$") : 0;
+    const int rename = callIn(link, "rename NEWCFG.$$$ -> TOLVANE.CFG");
+    ASSERT_GT(rename, 0);
+    const int clean = callsOfLateSave(link, rename, saved);
+    for (int failing = 0; failing <= clean; failing = failing == 0 ? rename + 1 : failing + 1) {
+      std::unique_ptr<ModelDisk> disk = freshDisk();
+      if (link) disk->failAt(link, Fault::kError);
+      disk->beforeCall(
+          rename, [&saved](ModelDisk& d) { d.writeAsAnotherProgram("TOLVANE.CFG", saved, true); });
+      if (failing) disk->failAt(failing, Fault::kNoSpace);
+      TimedConsole console(*disk);
+      runWith(console, *disk);
+      SCOPED_TRACE(testing::Message()
+                   << "no space at call " << failing << ": " << disk->callName(failing));
+      if (failing == 0) {
+        ASSERT_TRUE(console.shown("changed while it was read"));
+      }
+      expectEveryCrashState(*disk, 0, failing == 0 ? kBound : 64, nullptr, &judged);
+      std::optional<std::size_t> unchanged = console.shown("TOLVANE.CFG has not been changed.");
+      std::optional<std::size_t> lost = console.shown("could not be put back");
+      if (unchanged) {
+        expectEveryCrashState(
+            *disk, *unchanged, 64,
+            [&saved](const Seen& seen) {
+              EXPECT_EQ(find(seen.files, "TOLVANE.CFG"), saved) << "the save is not back";
+            },
+            &claimedSaved);
+      }
+      if (lost) {
+        expectEveryCrashState(
+            *disk, *lost, 64,
+            [this](const Seen& seen) {
+              EXPECT_EQ(find(seen.files, "TOLVANE.CFG"), newConfig) << "the new file is not there";
+            },
+            &claimedNew);
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// Each call after the last rename failing in turn, as a full disk fails it: a power loss at any
+// point from then on leaves the old TOLVANE.CFG or the new one. On FAT a failure before
+// settle() has flushed the file ends the run, whose close would let the replaced file's data go
+// while the entry still names it, were the file not settled as it is closed.
+TEST_P(ModelRun, AFaultBetweenARenameAndItsSettleLeavesNoNameOnFreedData) {
+  if (GetParam().large) GTEST_SKIP() << "a small file's states are a large one's";
+  const int rename = callIn(0, "rename NEWCFG.$$$ -> TOLVANE.CFG");
+  ASSERT_GT(rename, 0);
+  Judged judged;
+  for (int failing = rename + 1; failing <= calls; ++failing) {
+    std::unique_ptr<ModelDisk> disk = freshDisk();
+    disk->failAt(failing, Fault::kNoSpace);
+    runOn(*disk);
+    SCOPED_TRACE(testing::Message()
+                 << "no space at call " << failing << ": " << disk->callName(failing));
+    expectEveryCrashState(*disk, 0, 64, nullptr, &judged);
+    if (HasFailure()) return;
+  }
+}
+
+// Another program saves TOLVANE.CFG in place at any call of a run, without a flush of its own:
+// a power loss at any point leaves the file as it was or as saved (or, as that program left it,
+// cut), or the complete set made from either.
+TEST_P(ModelRun, ASaveAtAnyCallLeavesEveryCrashStateOldSavedOrComplete) {
+  if (GetParam().large) GTEST_SKIP() << "a small file's states are a large one's";
+  const std::string edited = oldConfig() + "bronze,500,7,0,N,N,Bronze\r\n";
+  versions = {{oldConfig(), newConfig, newList, {oldConfig(), edited}}, versionOf(edited)};
+  putBackCutShort = true;
+  Judged judged;
+  for (int call = 1; call <= calls; ++call) {
+    std::unique_ptr<ModelDisk> disk = freshDisk();
+    disk->beforeCall(
+        call, [&edited](ModelDisk& d) { d.writeAsAnotherProgram("TOLVANE.CFG", edited, false); });
+    RunResult run = runOn(*disk);
+    SCOPED_TRACE(testing::Message() << "saved before call " << call << ": " << callNames[call - 1]);
+    EXPECT_TRUE(run.outcome == Outcome::kCompleted || says(run, "changed while it was read") ||
+                says(run, "open for writing"))
+        << run.screen;
+    expectEveryCrashState(*disk, 0, 16, nullptr, &judged);
+    if (HasFailure()) return;
   }
 }
 
@@ -578,6 +958,52 @@ TEST(ModelReplace, ANameThatMayNotBeReplacedIsRefusedBeforeAnyChange) {
             << run.screen;
       }
     }
+  }
+}
+
+// Writes the disk takes only in part (as a signal or a filling disk cuts them short) are
+// written again from where they ended: the files made are whole, on every system.
+TEST(ModelShortWrites, MakeWholeFiles) {
+  for (System system : {System::kPosix, System::kWindows, System::kFat}) {
+    model::Options options = optionsOf(system);
+    ModelDisk whole(options);
+    whole.put("TOLVANE.CFG", kOldConfig);
+    ASSERT_EQ(runOn(whole).outcome, Outcome::kCompleted);
+    options.shortWrites = true;
+    ModelDisk cut(options);
+    cut.put("TOLVANE.CFG", kOldConfig);
+    RunResult run = runOn(cut);
+    EXPECT_EQ(run.outcome, Outcome::kCompleted) << run.screen;
+    EXPECT_EQ(cut.files(), whole.files());
+  }
+}
+
+// A link or a folder under a name the run would read or make is never followed nor replaced: it
+// is named, and nothing changes.
+TEST(ModelSpecialNames, AreRefusedByName) {
+  const struct {
+    const char* name;
+    bool folder;
+    std::string_view said;
+  } kCases[] = {
+      {"TOLVANE.CFG", false, "- TOLVANE.CFG is a symbolic link: put a copy of the file here."},
+      {"access.lst", true, "- A folder named access.lst is in the way: move it elsewhere."},
+      {"NEWCFG.$$$", true, "- A folder named NEWCFG.$$$ is in the way: move it elsewhere."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ModelDisk disk;
+    disk.put("TOLVANE.CFG", kOldConfig);  // (a link put under its name takes its place)
+    if (c.folder) {
+      disk.putFolder(c.name);
+    } else {
+      disk.putLink(c.name);
+    }
+    Files before = disk.files();
+    RunResult run = runOn(disk);
+    EXPECT_EQ(run.outcome, Outcome::kFailed);
+    EXPECT_TRUE(says(run, c.said)) << run.screen;
+    EXPECT_EQ(disk.files(), before);
   }
 }
 

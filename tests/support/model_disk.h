@@ -3,9 +3,14 @@
 // the run stopped dead at any call, the file changed by another program at any call, and the
 // power cut at any point, with what a file system may then have kept.
 //
-// Two personalities: POSIX (Linux on ext4), and Windows (NTFS): names that ignore letter case, an
+// Three personalities: POSIX (Linux on ext4); Windows (NTFS): names that ignore letter case, an
 // open file that cannot be renamed or renamed over, a read-only file that cannot be flushed
-// through a handle that may only read, and no folder flush (renames reach the disk in order).
+// through a handle that may only read, and no folder flush (renames reach the disk in order);
+// and Linux FAT (linuxFat()): names that ignore letter case, no links, times in steps of two
+// seconds, and a rename that reaches the disk in two steps (see crashStates()).
+//
+// The files put() there before the run are as the operator has just copied them in: neither
+// their data nor their entries flushed yet.
 //
 // Calls are numbered from 1 in the order the program makes them, every call of the interface
 // counted.
@@ -37,9 +42,14 @@ enum class Fault {
 
 // The folder's files, name to bytes.
 using Files = std::map<std::string, std::string>;
-// The same with which file each name is: names of one file share its number.
+// The same with which file each name is: names of one file share its number (on FAT, where no
+// file has two names, two entries on one file's data). A negative number is an entry of its own
+// that names no file the run knows: a FAT entry written empty, or one left on freed data.
 using Entries = std::map<std::string, std::pair<int, std::string>>;
 Files filesOf(const Entries& entries);
+
+// What a FAT entry left on a file's freed data reads as: its clusters may be anyone's by now.
+inline constexpr char kFreedByte = '\xF6';
 
 // How much a power loss may take (see ModelDisk::crashStates()).
 enum class Persistence {
@@ -54,9 +64,23 @@ struct Options {
   // Whether the disk can keep writers off a file read (a lease, a share mode), as Linux and
   // Windows can; where it cannot, keepWritersOff() says it cannot tell.
   bool keepsWritersOff = false;
-  // The file system's rule for renames (see Disk::renameDurability()).
+  // The file system's rule for renames (see Disk::renameDurability()). kFileFlush is FAT's: a
+  // rename is an entry step and a data step, and a file's data is freed once nothing names it or
+  // holds it open (see crashStates()).
   platform::RenameDurability renames = platform::RenameDurability::kFolderFlush;
+  // Names that differ only in letter case are one name (always so on Windows). The program on
+  // Linux is not told so: namesIgnoreCase() is Windows' alone.
+  bool foldsCase = false;
+  // Whether a file can have a second name: link() says false where not.
+  bool links = true;
+  // Every other write() takes half of what it is given (at least a byte), as one cut short by a
+  // signal or a disk filling up may.
+  bool shortWrites = false;
 };
+
+// Linux vfat: names that ignore letter case, no links, times in steps of two seconds, leases as
+// on any Linux file system, and renames that need the file's own flush.
+Options linuxFat();
 
 // The names this process may not replace (see Disk::cannotReplace()), as the POSIX sticky
 // folder's owner rule or a Windows program holding a file open (however it shares it) has it. (On
@@ -68,10 +92,15 @@ class ModelDisk final : public platform::Disk {
   explicit ModelDisk(Options options = {});
   ~ModelDisk() override;
 
-  // Puts a file in the folder, as it was before the run: flushed, name and data.
+  // Puts a file in the folder, as the operator copies one in: its entry and data not flushed.
   void put(const std::string& name, std::string_view bytes, std::uint32_t permissions = 0644);
-  // Puts these files there, names of one file as one file.
+  // Puts these files there, names of one file as one file (where no links are, two files that
+  // share their data, see shareData()). Entries of negative numbers are files of their own.
   void put(const Entries& entries);
+  // What stands under `name` is a symbolic link, or a folder, that look() reports as such; no
+  // file can be opened, created or renamed over there.
+  void putLink(const std::string& name);
+  void putFolder(const std::string& name);
   // The program starts again on what the disk holds: whatever it had open is closed, its lock
   // gone, and no fault or hook is left.
   void restart();
@@ -86,7 +115,9 @@ class ModelDisk final : public platform::Disk {
   void beforeCall(int call, std::function<void(ModelDisk&)> hook);
   // Another program writes the file `name` in place with `bytes`: its modification time moves,
   // unless `keepTime` (the time put back, as `touch -d` does). Where writers are kept off the
-  // file, it is not kept waiting (as with a lease given up at once), and writerCame() tells.
+  // file, it is not kept waiting (as with a lease given up at once), and writerCame() tells. Its
+  // writes are operations of the disk, not flushed, as a power loss may keep them or not; so
+  // are replaceAsAnotherProgram()'s.
   void writeAsAnotherProgram(const std::string& name, std::string_view bytes, bool keepTime);
   // Another program has the file `name` open for writing from now on.
   void holdOpenForWriting(const std::string& name);
@@ -101,19 +132,48 @@ class ModelDisk final : public platform::Disk {
   // rename cut short leaves two names (see Disk::dataStart()); each is still a file of its own.
   void shareData(const std::string& name, const std::string& other);
   int calls() const { return static_cast<int>(callNames_.size()); }
+  // How many operations have changed the disk so far (see crashStates()).
+  std::size_t operationCount() const { return operations_.size(); }
   // What call number `call` was, for a test's messages.
   std::string callName(int call) const;
   bool stopped() const { return stopped_; }
 
-  // The folders a power loss at any point of what has been done so far may leave (the files at
-  // the start count as flushed). Strict: every prefix of the operations. Weak: at every point,
-  // each file's data written since its last flush kept, lost, cut short or zero-filled, and each
-  // create, rename, link and removal since the folder's last flush kept or undone on its own (on
-  // Windows, where no folder flush is, kept in order up to some point). At most `bound` states of
-  // each point, drawn with a fixed seed where there are more; `enumerated` gets how many there
-  // are in full.
-  std::vector<Entries> crashStates(Persistence persistence, std::size_t bound = 0,
-                                   std::size_t* enumerated = nullptr) const;
+  // A file others made or wrote (the operator's copy, another program's) of which a power loss
+  // took some of what they wrote into it, or its very entry.
+  struct OthersCut {
+    std::string madeAs;  // the name they made it under, or wrote it under
+    bool beforeRun;      // what was cut was written before the run began: the run could flush it
+    auto operator<=>(const OthersCut&) const = default;
+  };
+  // What a power loss may leave.
+  struct CrashState {
+    Entries entries;
+    // The operations done before the power came off (see operationCount()).
+    std::size_t point = 0;
+    // The names that stand for such a file (or, absent, lost its entry). What one holds is no
+    // fault of the run, but for what it could have flushed.
+    std::map<std::string, OthersCut> othersCut;
+  };
+
+  // The folders a power loss at any point of the run so far, from operation `from` on, may
+  // leave. Strict: every prefix of the operations. Weak: at every point, each file's data
+  // written since its last flush kept, lost, cut short or zero-filled, and each create, rename,
+  // link and removal since the folder's last flush kept or undone on its own (on Windows, where
+  // no folder flush is, kept in order up to some point).
+  //
+  // On FAT a rename is two steps. Its entry step (the old name's entry marked deleted, and a new
+  // entry for a name that was free written empty, while a replaced name's entry still names the
+  // replaced file's data) is kept with the folder's flush; its data step (the moved file's start
+  // and size in the new entry) with that file's flush. Strict keeps a data step only so; weak
+  // keeps or loses each one not yet flushed on its own. A file's flush writes its own entry (a
+  // create too). A file's data is freed once nothing names it or holds it open: an entry left
+  // on it reads as kFreedByte.
+  //
+  // At most `bound` states of each point, drawn with a fixed seed where there are more;
+  // `enumerated` gets how many there are in full.
+  std::vector<CrashState> crashStates(Persistence persistence, std::size_t bound = 0,
+                                      std::size_t* enumerated = nullptr,
+                                      std::size_t from = 0) const;
 
   // The Disk.
   bool namesIgnoreCase() const override { return options_.windows; }
@@ -165,13 +225,24 @@ class ModelDisk final : public platform::Disk {
   };
   // One change to the disk, as a power loss may keep it or not.
   struct Operation {
-    enum Kind { kWrite, kFlushFile, kCreate, kRename, kLink, kRemove, kFlushFolder };
+    enum Kind {
+      kWrite,
+      kRewrite,  // the whole file cut to nothing and written again with `bytes`, as a save does
+      kFlushFile,
+      kCreate,
+      kRename,
+      kLink,
+      kRemove,
+      kFlushFolder,
+      kFree,  // FAT: the file's data freed, nothing naming it or holding it open
+    };
     Kind kind;
     int inode = 0;
     std::string name;  // the name made, moved, or removed
     std::string to;    // where a rename moves it
     std::uint64_t offset = 0;
     std::string bytes;
+    bool byOthers = false;  // the operator's copy or another program, not the run
   };
 
  private:
@@ -194,7 +265,13 @@ class ModelDisk final : public platform::Disk {
   void move(const std::string& from, const std::string& to);
   void touch(Inode& inode, bool data);
   void record(Operation operation);
-  void snapshotStart();
+  // Takes a name from the folder, and frees its file's data where that was the last hold on it.
+  void unname(const std::string& name, bool byOthers);
+  void freeIfUnheld(int inode);
+  bool named(int inode) const;
+  bool fat() const { return options_.renames == platform::RenameDurability::kFileFlush; }
+  // Where something other than a regular file stands under `name`.
+  platform::EntryKind special(const std::string& name) const;
 
   Options options_;
   std::map<std::string, std::pair<std::string, int>> entries_;  // key: name as given, inode
@@ -208,15 +285,15 @@ class ModelDisk final : public platform::Disk {
   std::function<void(ModelDisk&)> duringCopy_;
   std::map<int, std::uint64_t> dataStarts_;  // inode to where its data starts, where a test says
   std::uint64_t clock_ = 1'700'000'000'000'000'000ULL;
+  std::map<std::string, platform::EntryKind> specials_;  // key: links and folders
+  int writes_ = 0;
 
   std::vector<std::string> callNames_;
   std::map<int, Fault> faults_;
   std::map<int, std::function<void(ModelDisk&)>> hooks_;
   bool stopped_ = false;
 
-  bool started_ = false;
-  std::map<std::string, std::pair<std::string, int>> startEntries_;
-  std::map<int, std::string> startData_;
+  std::optional<std::size_t> runStart_;  // the operations before the first call are others'
   std::vector<Operation> operations_;
 };
 
