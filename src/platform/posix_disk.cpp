@@ -367,15 +367,22 @@ class PosixDisk final : public Disk {
     return platform::stampOf(statOf(file, name));
   }
 
+  // Where FIEMAP is not to be had: FIBMAP's block of the file's first block, which only a
+  // privileged run may ask. Counted in blocks, not bytes, but alike for every file there.
+  static std::optional<std::uint64_t> firstBlock(NativeFile file) {
+    int block = 0;
+    if (::ioctl(fd(file), FIBMAP, &block) != 0 || block <= 0) return std::nullopt;
+    return static_cast<std::uint64_t>(block);
+  }
+
   std::optional<std::uint64_t> dataStart(NativeFile file) override {
     // The request and room for the one extent asked for, which the system writes after it.
     alignas(struct fiemap) std::byte room[sizeof(struct fiemap) + sizeof(struct fiemap_extent)]{};
     auto* map = new (room)::fiemap();
     map->fm_length = FIEMAP_MAX_OFFSET;
     map->fm_extent_count = 1;
-    if (::ioctl(fd(file), FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) {
-      return std::nullopt;
-    }
+    if (::ioctl(fd(file), FS_IOC_FIEMAP, map) != 0) return firstBlock(file);
+    if (map->fm_mapped_extents == 0) return std::nullopt;
     const struct fiemap_extent& first = map->fm_extents[0];
     constexpr std::uint32_t kNotPlaced =
         FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_DATA_INLINE;
