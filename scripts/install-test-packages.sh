@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and packaging need, if any is missing.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ pkg-config    # the build
@@ -13,6 +14,10 @@ packages=(
   dpkg-dev file groff-base unzip      # the packages: dependencies, the manual page, the zip
   lintian binutils                    # the packages: Debian's checks, the hardening's (readelf)
   binutils-mingw-w64-x86-64           # the .exe's hardening (objdump, strip)
+  qemu-system-x86 busybox-static dosfstools exfatprogs xfsprogs btrfs-progs  # the power-loss test
+  qemu-user googletest xxhash         # the cross builds: run under emulation, GoogleTest's source
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu  # arm64, armhf, s390x
+  libc6-dev-arm64-cross libc6-dev-armhf-cross libc6-dev-s390x-cross
 )
 
 missing=()
@@ -24,3 +29,23 @@ if ((${#missing[@]})); then
   apt-get update
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# The cross builds' test libraries (libvterm) for each target, from Debian's archive for that
+# architecture without adding it to this machine: package lists of its own, then the packages
+# unpacked into build/sysroot-NAME (cmake/linux-cross.cmake).
+target_libraries() { # NAME DEBIAN-ARCHITECTURE
+  local root=build/sysroot-$1 apt=$PWD/build/sysroot-$1.apt
+  [ -e "$root/.complete" ] && return
+  rm -rf "$root" "$apt"
+  mkdir -p "$root" "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/debs"
+  local options=(-q -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache"
+    -o "APT::Architectures::=$2" -o APT::Sandbox::User=root)
+  apt-get "${options[@]}" update
+  (cd "$apt/debs" && apt-get "${options[@]}" download "libvterm-dev:$2" "libvterm0:$2")
+  for deb in "$apt"/debs/*.deb; do dpkg-deb -x "$deb" "$root"; done
+  rm -rf "$apt"
+  touch "$root/.complete"
+}
+target_libraries aarch64 arm64
+target_libraries armhf armhf
+target_libraries s390x s390x
