@@ -136,18 +136,36 @@ EarlierBackupCopy copyEarlierBackup(const platform::Folder& folder, const Upgrad
   return earlier;
 }
 
+namespace {
+
+// True if names.oldConfig still holds the file copied, unchanged since.
+bool stillTheCopied(const platform::Folder& folder, const UpgradeNames& names,
+                    const EarlierBackupCopy& earlier) {
+  const platform::InputFile& source = *earlier.source;
+  return folder.stampOf(names.oldConfig).sameFile(source.openedStamp()) &&
+         !source.writtenSinceOpened();
+}
+
+}  // namespace
+
 std::string keepEarlierBackup(const platform::Folder& folder, const UpgradeNames& names,
                               EarlierBackupCopy& earlier) {
-  const platform::InputFile& source = *earlier.source;
-  if (folder.stampOf(names.oldConfig).sameFile(source.openedStamp()) &&
-      !source.writtenSinceOpened()) {
-    earlier.copy->keep();
-    folder.sync();
-    return earlier.copy->name();
+  if (!stillTheCopied(folder, names, earlier)) {
+    // Written or replaced since: copied again, not renamed, for the same reason it was copied.
+    earlier.copy.reset();
+    earlier.source.reset();
+    earlier = copyEarlierBackup(folder, names);
+    if (!earlier.copy) {
+      if (folder.look(names.oldConfig).kind == platform::EntryKind::kNone) return "";
+      throw UpgradeError(ErrorKind::kInTheWay, names.oldConfig, names.oldConfig);
+    }
+    if (!stillTheCopied(folder, names, earlier)) {
+      throw UpgradeError(ErrorKind::kChanged, names.oldConfig, "changed while it was copied");
+    }
   }
-  earlier.copy.reset();
-  earlier.source.reset();
-  return moveEarlierBackup(folder, names);
+  earlier.copy->keep();
+  folder.sync();
+  return earlier.copy->name();
 }
 
 std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames& names) {

@@ -84,8 +84,9 @@ struct EarlierBackupCopy {
 EarlierBackupCopy copyEarlierBackup(const platform::Folder& folder, const UpgradeNames& names);
 
 // Step 2 with such a copy: keeps it, if names.oldConfig still holds the file copied, unchanged,
-// and flushes the folder; returns its name. Otherwise the copy goes and moveEarlierBackup() moves
-// whatever stands there now.
+// and flushes the folder; returns its name. Otherwise the copy goes and a new one is made and
+// kept; nothing where names.oldConfig has gone, kInTheWay where it is no regular file now, and
+// kChanged where it changes again meanwhile.
 std::string keepEarlierBackup(const platform::Folder& folder, const UpgradeNames& names,
                               EarlierBackupCopy& earlier);
 

@@ -217,6 +217,12 @@ void checkTheNewNames(Run& run) {
     refuseFoldersInTheWay(run);
     refuseIfCannotReplace(run, false);
     if (!earlierBackupDiffers(*run.folder, run.names.oldConfig, *run.oldFile)) return;
+    // A folder renamed to a free name on FAT is written empty first, as a file is, and cannot be
+    // copied instead: a power loss would leave what it holds under no name.
+    if (run.folder->renamesNeedFileFlush() &&
+        run.folder->look(run.names.oldConfig).kind == platform::EntryKind::kFolder) {
+      throw UpgradeError(ErrorKind::kInTheWay, run.names.oldConfig, run.names.oldConfig);
+    }
     if (run.names.spareBackup == 0) {
       throw UpgradeError(ErrorKind::kKeepOld, run.names.oldConfig,
                          std::string(kNoBackupNumberLeft));

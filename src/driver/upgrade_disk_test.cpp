@@ -981,29 +981,36 @@ TEST(ModelShortWrites, MakeWholeFiles) {
 // A link or a folder under a name the run would read or make is never followed nor replaced: it
 // is named, and nothing changes.
 TEST(ModelSpecialNames, AreRefusedByName) {
+  // On FAT a folder TOLVANE.OLD cannot move aside safely either: renamed to a free name, its
+  // entry is written empty first, and it cannot be copied as a file is.
   const struct {
     const char* name;
     bool folder;
+    bool fat;
     std::string_view said;
   } kCases[] = {
-      {"TOLVANE.CFG", false, "- TOLVANE.CFG is a symbolic link: put a copy of the file here."},
-      {"access.lst", true, "- A folder named access.lst is in the way: move it elsewhere."},
-      {"NEWCFG.$$$", true, "- A folder named NEWCFG.$$$ is in the way: move it elsewhere."},
+      {"TOLVANE.CFG", false, false,
+       "- TOLVANE.CFG is a symbolic link: put a copy of the file here."},
+      {"access.lst", true, false, "- A folder named access.lst is in the way: move it elsewhere."},
+      {"NEWCFG.$$$", true, false, "- A folder named NEWCFG.$$$ is in the way: move it elsewhere."},
+      {"TOLVANE.OLD", true, true, "- A folder named TOLVANE.OLD is in the way: move it elsewhere."},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    ModelDisk disk;
-    disk.put("TOLVANE.CFG", kOldConfig);  // (a link put under its name takes its place)
-    if (c.folder) {
-      disk.putFolder(c.name);
-    } else {
-      disk.putLink(c.name);
+    for (bool dryRun : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (dryRun ? ", dry run" : ", run"));
+      ModelDisk disk(c.fat ? model::linuxFat() : model::Options{});
+      disk.put("TOLVANE.CFG", kOldConfig);  // (a link put under its name takes its place)
+      if (c.folder) {
+        disk.putFolder(c.name);
+      } else {
+        disk.putLink(c.name);
+      }
+      Files before = disk.files();
+      RunResult run = runOn(disk, dryRun);
+      EXPECT_EQ(run.outcome, Outcome::kFailed);
+      EXPECT_TRUE(says(run, c.said)) << run.screen;
+      EXPECT_EQ(disk.files(), before);
     }
-    Files before = disk.files();
-    RunResult run = runOn(disk);
-    EXPECT_EQ(run.outcome, Outcome::kFailed);
-    EXPECT_TRUE(says(run, c.said)) << run.screen;
-    EXPECT_EQ(disk.files(), before);
   }
 }
 
@@ -1027,5 +1034,46 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ModelRun, testing::ValuesIn(kLayouts),
                            }
                            return name;
                          });
+
+// On FAT an earlier TOLVANE.OLD is copied to its number before the commit; where another program
+// writes it after that copy, the commit moves it by a rename instead. A rename to a new name is
+// written there empty first: the earlier backup, as it was or as written, must still stand
+// under some name at every point a power loss may leave, unless it is that program's own
+// unflushed write that the power loss cut.
+TEST(ModelEarlierBackup, WrittenAfterItsCopyIsKeptThroughAPowerLossOnFat) {
+  const std::string edited = std::string(kEarlierBackup) + "and a line added later\r\n";
+  auto freshFat = [] {
+    auto disk = std::make_unique<ModelDisk>(model::linuxFat());
+    disk->put("TOLVANE.CFG", kOldConfig);
+    disk->put("TOLVANE.OLD", kEarlierBackup);
+    return disk;
+  };
+  std::unique_ptr<ModelDisk> clean = freshFat();
+  ASSERT_EQ(runOn(*clean).outcome, Outcome::kCompleted);
+  for (int call = 1; call <= clean->calls(); ++call) {
+    std::unique_ptr<ModelDisk> disk = freshFat();
+    disk->beforeCall(
+        call, [&edited](ModelDisk& d) { d.writeAsAnotherProgram("TOLVANE.OLD", edited, false); });
+    runOn(*disk);
+    SCOPED_TRACE(testing::Message()
+                 << "written before call " << call << ": " << clean->callName(call));
+    for (const ModelDisk::CrashState& state : disk->crashStates(model::Persistence::kStrict)) {
+      Files files = model::filesOf(state.entries);
+      bool kept = std::any_of(files.begin(), files.end(), [&edited](const auto& file) {
+        return file.first.starts_with("TOLVANE.O") &&
+               (file.second == kEarlierBackup || file.second == edited);
+      });
+      bool cut = std::any_of(state.othersCut.begin(), state.othersCut.end(),
+                             [](const auto& each) { return each.second.madeAs == "TOLVANE.OLD"; });
+      std::string shown;
+      for (const auto& [name, entry] : state.entries) {
+        shown += " " + name + " (" + std::to_string(entry.second.size()) + " bytes" +
+                 (entry.first < 0 ? ", an entry of its own" : "") + ")";
+      }
+      ASSERT_TRUE(kept || cut) << "the earlier backup is under no name: in the folder" << shown
+                               << " at operation " << state.point;
+    }
+  }
+}
 
 }  // namespace

@@ -81,6 +81,9 @@ Obstacle Folder::cannotReplace(const std::string& name) const {
 }
 
 std::optional<std::string> Folder::nameSharingData(const std::string& name) const {
+  // Only FAT-like file systems leave two names on one chain: elsewhere shared data is a
+  // reflink or a link, counted by the file system, and removing one name frees nothing.
+  if (!renamesNeedFileFlush()) return std::nullopt;
   std::optional<InputFile> file = holdOpen(*this, name);
   std::optional<std::uint64_t> start = file ? file->dataStart() : std::nullopt;
   if (!start) return std::nullopt;

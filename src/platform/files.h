@@ -79,6 +79,7 @@ class Folder {
   Obstacle cannotReplace(const std::string& name) const;
   // Another name in the folder whose file shares its data with the regular file `name`, which
   // removing `name` would free (see Disk::dataStart()); nothing where none does, or none can tell.
+  // Asked only where renames need the file's own flush: FAT and the file systems taken for it.
   std::optional<std::string> nameSharingData(const std::string& name) const;
 
  private:

@@ -77,6 +77,7 @@ TEST(Settle, ANewNameHoldsNothingToKeepOpen) {
 
 struct LeftoverCase {
   const char* name;
+  RenameDurability renames;
   bool shared;    // the leftover and TOLVANE.CFG start their data at one place
   bool sameFile;  // the leftover is a second name of TOLVANE.CFG itself (a link)
   bool removable;
@@ -88,7 +89,7 @@ class Leftover : public testing::TestWithParam<LeftoverCase> {};
 
 TEST_P(Leftover, GoesUnlessItSharesAnotherFilesData) {
   const LeftoverCase& c = GetParam();
-  ModelDisk disk;
+  ModelDisk disk = diskWith(c.renames);
   if (c.sameFile) {
     disk.put({{"TOLVANE.CFG", {1, "the old file\r\n"}}, {"NEWCFG.$$$", {1, "the old file\r\n"}}});
   } else {
@@ -117,10 +118,14 @@ TEST_P(Leftover, GoesUnlessItSharesAnotherFilesData) {
   EXPECT_TRUE(disk.read("TOLVANE.CFG").has_value());
 }
 
+// Only where a rename needs the file's own flush (FAT) can two names share data the file system
+// does not count: elsewhere shared data is a reflink, which a removal does not free.
 const LeftoverCase kLeftovers[] = {
-    {"a file of its own", false, false, true},
-    {"two names on one file's data", true, false, false},
-    {"a second name of the same file", true, true, true},
+    {"a file of its own", RenameDurability::kFileFlush, false, false, true},
+    {"two names on one file's data", RenameDurability::kFileFlush, true, false, false},
+    {"a second name of the same file", RenameDurability::kFileFlush, true, true, true},
+    {"a reflink where the folder's flush keeps renames", RenameDurability::kFolderFlush, true,
+     false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Leftover, testing::ValuesIn(kLeftovers),

@@ -384,8 +384,9 @@ class PosixDisk final : public Disk {
     if (::ioctl(fd(file), FS_IOC_FIEMAP, map) != 0) return firstBlock(file);
     if (map->fm_mapped_extents == 0) return std::nullopt;
     const struct fiemap_extent& first = map->fm_extents[0];
-    constexpr std::uint32_t kNotPlaced =
-        FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_DATA_INLINE;
+    // Data shared on purpose (a reflink) is counted by the file system: no sign of a torn rename.
+    constexpr std::uint32_t kNotPlaced = FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC |
+                                         FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_SHARED;
     if ((first.fe_flags & kNotPlaced) != 0) return std::nullopt;
     return first.fe_physical;
   }
