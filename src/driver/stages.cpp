@@ -122,6 +122,17 @@ void keepTheEarlierBackup(Run& run) {
   }
 }
 
+// On FAT a leftover's entry may name clusters that a power loss left free: a new file written
+// first could take them, and removing the leftover after would free that file's data. So there
+// every leftover goes before the first new file is written.
+void removeLeftoversFirst(const Run& run) {
+  if (!run.folder->renamesNeedFileFlush()) return;
+  for (std::string_view name :
+       {kTemporaryConfigName, kTemporaryAccessListName, kTemporaryOldConfigName}) {
+    run.folder->removeLeftover(std::string(name));
+  }
+}
+
 // A new file cannot be made, nor a rename replace, where a folder stands: better said by name
 // before the first new file is written, and again before the commit, than half-way through.
 void refuseFoldersInTheWay(const Run& run) {
@@ -193,6 +204,7 @@ void writeUpgradedConfig(Console& console, Run& run) {
   inStep(ErrorKind::kWriteConfig, [&console, &run] {
     beginStage(console, " - Writing NEW Configuration file");
     refuseFoldersInTheWay(run);
+    removeLeftoversFirst(run);
     run.newConfig = writeNewFile(*run.folder, kTemporaryConfigName, run.oldFile->ownership(),
                                  [&run](LineWriter& out) { writeUpgradedLines(run.legacy, out); });
   });

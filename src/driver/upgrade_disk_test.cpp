@@ -980,6 +980,29 @@ TEST(ModelShortWrites, MakeWholeFiles) {
 
 // A link or a folder under a name the run would read or make is never followed nor replaced: it
 // is named, and nothing changes.
+// On FAT a leftover of an earlier run may name clusters a power loss left free, which the first
+// new file written would take: every leftover goes before that, not as each name is taken.
+TEST(ModelLeftovers, GoBeforeTheFirstNewFileOnFat) {
+  auto fresh = [] {
+    auto disk = std::make_unique<ModelDisk>(model::linuxFat());
+    disk->put("TOLVANE.CFG", kOldConfig);
+    for (const char* name : {"NEWCFG.$$$", "ACCESS.$$$", "OLDCFG.$$$"}) disk->put(name, "left\r\n");
+    return disk;
+  };
+  std::unique_ptr<ModelDisk> clean = fresh();
+  ASSERT_EQ(runOn(*clean).outcome, Outcome::kCompleted);
+  int firstCreate = 1;
+  while (firstCreate <= clean->calls() && !clean->callName(firstCreate).starts_with("create ")) {
+    ++firstCreate;
+  }
+  ASSERT_LE(firstCreate, clean->calls());
+  std::unique_ptr<ModelDisk> disk = fresh();
+  Files atFirstCreate;
+  disk->beforeCall(firstCreate, [&atFirstCreate](ModelDisk& d) { atFirstCreate = d.files(); });
+  ASSERT_EQ(runOn(*disk).outcome, Outcome::kCompleted);
+  EXPECT_EQ(atFirstCreate, (Files{{"TOLVANE.CFG", kOldConfig}}));
+}
+
 TEST(ModelSpecialNames, AreRefusedByName) {
   // On FAT a folder TOLVANE.OLD cannot move aside safely either: renamed to a free name, its
   // entry is written empty first, and it cannot be copied as a file is.

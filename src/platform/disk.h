@@ -71,12 +71,12 @@ struct Entry {
 // How the file system the folder is on makes a rename survive a power loss.
 enum class RenameDurability {
   // A flush of the folder keeps every rename made in it so far, with the file it names (ext4,
-  // XFS, btrfs, tmpfs; NTFS, whose journal reaches the disk in order).
+  // XFS, btrfs, tmpfs, exFAT; NTFS, whose journal reaches the disk in order).
   kFolderFlush,
   // The folder's flush writes the entry a rename made, but the renamed file's start and size go
   // into that entry only with the file's own record: Linux FAT writes a new entry empty and
   // fills it in when the file is flushed, and frees a replaced file's data as the rename ends.
-  // Taken for exFAT, FUSE and every file system not known to be of the first kind.
+  // Taken for FUSE and every file system not known to be of the first kind.
   kFileFlush,
 };
 

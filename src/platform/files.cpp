@@ -80,6 +80,15 @@ Obstacle Folder::cannotReplace(const std::string& name) const {
   return disk_.cannotReplace(handle_.get(), name);
 }
 
+void Folder::removeLeftover(const std::string& name) const {
+  // Removing a name that shares another's data frees that data: the disk needs its check.
+  if (std::optional<std::string> other = nameSharingData(name)) {
+    throw UpgradeError(ErrorKind::kSharedData, name, "shares its data with " + *other);
+  }
+  // A link in its place is removed, never followed.
+  remove(name);
+}
+
 std::optional<std::string> Folder::nameSharingData(const std::string& name) const {
   // Only FAT-like file systems leave two names on one chain: elsewhere shared data is a
   // reflink or a link, counted by the file system, and removing one name frees nothing.
@@ -187,14 +196,7 @@ std::unique_ptr<NewFile> NewFile::linkTo(const Folder& folder, std::string name,
 }
 
 void NewFile::claimName(bool keep) {
-  if (!keep) {
-    // Removing a name that shares another's data frees that data: the disk needs its check.
-    if (std::optional<std::string> other = folder_.nameSharingData(name_)) {
-      throw UpgradeError(ErrorKind::kSharedData, name_, "shares its data with " + *other);
-    }
-    // A link in its place is removed, never followed.
-    folder_.remove(name_);
-  }
+  if (!keep) folder_.removeLeftover(name_);
   removeOnSignal_.emplace(name_);
 }
 

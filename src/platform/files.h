@@ -77,6 +77,9 @@ class Folder {
   // What keeps this process from replacing or moving away what stands under `name` (see
   // Disk::cannotReplace()).
   Obstacle cannotReplace(const std::string& name) const;
+  // Removes the leftover `name` of an earlier run, if there is one, unless its data is another
+  // name's too (nameSharingData()): kSharedData then.
+  void removeLeftover(const std::string& name) const;
   // Another name in the folder whose file shares its data with the regular file `name`, which
   // removing `name` would free (see Disk::dataStart()); nothing where none does, or none can tell.
   // Asked only where renames need the file's own flush: FAT and the file systems taken for it.

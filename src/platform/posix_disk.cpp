@@ -88,6 +88,10 @@ constexpr std::uint64_t kFolderFlushTypes[] = {
     0x58465342,  // XFS
     0x9123683E,  // btrfs
     0x01021994,  // tmpfs: nothing survives a power loss there anyway
+    // exFAT: a rename rewrites the entries whole, start and size with them, and a folder's flush
+    // writes all of the device. Copying instead of renaming only made new entries that the
+    // power-loss test saw torn, which the kernel then refused.
+    0x2011BAB0,
 };
 
 RenameDurability durabilityOfType(std::uint64_t type) {
