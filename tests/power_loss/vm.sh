@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Boots the power-loss VMs; sourced by record.sh and check.sh, with $work the directory that
 # initramfs.sh filled.
 #
