@@ -118,7 +118,24 @@ std::string freeBackupName(const platform::Folder& folder, const UpgradeNames& n
   throw UpgradeError(ErrorKind::kKeepOld, names.oldConfig, std::string(kNoBackupNumberLeft));
 }
 
+// The numbered backup that holds `bytes`, all of them, if one does.
+std::string numberedHolding(const platform::Folder& folder, const platform::ContentHash& bytes) {
+  for (int number = 1; number <= kLastBackupNumber; ++number) {
+    std::string name = numberedBackupName(number);
+    if (folder.look(name).kind == platform::EntryKind::kRegular &&
+        openIfItHolds(folder, name, bytes, bytes.length())) {
+      return name;
+    }
+  }
+  return "";
+}
+
 }  // namespace
+
+std::string numberedCopyOf(const platform::Folder& folder, const std::string& name) {
+  std::optional<platform::InputFile> file = platform::InputFile::open(folder, name);
+  return file ? numberedHolding(folder, readWhole(*file)) : "";
+}
 
 EarlierBackupCopy copyEarlierBackup(const platform::Folder& folder, const UpgradeNames& names) {
   EarlierBackupCopy earlier;
@@ -126,6 +143,10 @@ EarlierBackupCopy copyEarlierBackup(const platform::Folder& folder, const Upgrad
   if (!earlier.source) return earlier;
   platform::InputFile& source = *earlier.source;
   const platform::ContentHash& bytes = readWhole(source);
+  earlier.bytes = bytes;
+  // A run cut short between its copy and the commit left one: another would only take a number.
+  earlier.kept = numberedHolding(folder, bytes);
+  if (!earlier.kept.empty()) return earlier;
   earlier.copy = std::make_unique<platform::NewFile>(folder, freeBackupName(folder, names));
   bool whole = earlier.copy->copyFrom(source);
   earlier.copy->complete(source.ownership());
@@ -138,12 +159,15 @@ EarlierBackupCopy copyEarlierBackup(const platform::Folder& folder, const Upgrad
 
 namespace {
 
-// True if names.oldConfig still holds the file copied, unchanged since.
+// True if names.oldConfig still holds the file copied, unchanged since, and a copy it had
+// already still holds its bytes.
 bool stillTheCopied(const platform::Folder& folder, const UpgradeNames& names,
                     const EarlierBackupCopy& earlier) {
   const platform::InputFile& source = *earlier.source;
   return folder.stampOf(names.oldConfig).sameFile(source.openedStamp()) &&
-         !source.writtenSinceOpened();
+         !source.writtenSinceOpened() &&
+         (earlier.copy ||
+          openIfItHolds(folder, earlier.kept, earlier.bytes, earlier.bytes.length()));
 }
 
 }  // namespace
@@ -155,7 +179,7 @@ std::string keepEarlierBackup(const platform::Folder& folder, const UpgradeNames
     earlier.copy.reset();
     earlier.source.reset();
     earlier = copyEarlierBackup(folder, names);
-    if (!earlier.copy) {
+    if (!earlier.source) {
       if (folder.look(names.oldConfig).kind == platform::EntryKind::kNone) return "";
       throw UpgradeError(ErrorKind::kInTheWay, names.oldConfig, names.oldConfig);
     }
@@ -163,9 +187,11 @@ std::string keepEarlierBackup(const platform::Folder& folder, const UpgradeNames
       throw UpgradeError(ErrorKind::kChanged, names.oldConfig, "changed while it was copied");
     }
   }
-  earlier.copy->keep();
-  folder.sync();
-  return earlier.copy->name();
+  if (earlier.copy) {
+    earlier.copy->keep();
+    folder.sync();
+  }
+  return earlier.name();
 }
 
 std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames& names) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "config/file_names.h"
 #include "driver/transcript_console.h"
 #include "driver/upgrade.h"
 #include "support/config_text.h"
@@ -1097,6 +1098,36 @@ TEST(ModelEarlierBackup, WrittenAfterItsCopyIsKeptThroughAPowerLossOnFat) {
                                << " at operation " << state.point;
     }
   }
+}
+
+// On FAT the earlier TOLVANE.OLD is copied to a free number before the commit, and stays under
+// its own name until the old configuration takes it: a run stopped between the two leaves a
+// second copy of it under a number. With one number free when the first run began, a plain
+// rerun must still finish, not find every number taken.
+TEST(ModelEarlierBackup, ARunStoppedAfterItsCopyLeavesANumberForTheRerunOnFat) {
+  auto freshFat = [] {
+    auto disk = std::make_unique<ModelDisk>(model::linuxFat());
+    disk->put("TOLVANE.CFG", kOldConfig);
+    disk->put("TOLVANE.OLD", kEarlierBackup);
+    for (int number = 2; number <= kLastBackupNumber; ++number) {
+      disk->put(numberedBackupName(number), "backup " + std::to_string(number) + "\r\n");
+    }
+    return disk;
+  };
+  std::unique_ptr<ModelDisk> clean = freshFat();
+  ASSERT_EQ(runOn(*clean).outcome, Outcome::kCompleted);
+  int rename = 0;
+  for (int call = 1; call <= clean->calls(); ++call) {
+    if (clean->callName(call) == "rename OLDCFG.$$$ -> TOLVANE.OLD") rename = call;
+  }
+  ASSERT_GT(rename, 0);
+  std::unique_ptr<ModelDisk> disk = freshFat();
+  disk->failAt(rename, Fault::kStop);
+  runOn(*disk);
+  ASSERT_EQ(disk->read("TOLVANE.CFG"), kOldConfig);
+  disk->restart();
+  RunResult rerun = runOn(*disk);
+  EXPECT_EQ(rerun.outcome, Outcome::kCompleted) << rerun.screen;
 }
 
 }  // namespace
