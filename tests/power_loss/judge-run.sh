@@ -36,7 +36,7 @@ evaluate() {
         delete v
         for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = substr($i, length(kv[1]) + 2) }
         if (!($1 in after_end) || seen[$1]++ || !("raw" in v) || !("fsck" in v) ||
-            !("clean" in v) || !("check" in v) || v["raw"] ~ /^judge-error/ ||
+            !("clean" in v) || !("check" in v) || !("final" in v) || v["raw"] ~ /^judge-error/ ||
             v["fsck"] ~ /^judge-error/ || v["clean"] ~ /^judge-error/) {
           gsub(/\t/, " ")
           printf "%s\t%s\t%d\terror: %s\n", $1, slice, FNR, $0; next
@@ -46,6 +46,8 @@ evaluate() {
         if (bad(v["raw"]) || (promised && v["raw"] != "new")) reasons = reasons "raw: " v["raw"] promised "; "
         if (bad(v["fsck"]) || (promised && v["fsck"] != "new")) reasons = reasons "after fsck: " v["fsck"] promised "; "
         if (v["clean"] != "new") reasons = reasons "after rerun: " v["clean"] " (exit " v["rerun"] "); "
+        # The rerun worked on a repaired or recovered disk: what it leaves must check clean.
+        if (v["final"] != "0") reasons = reasons "after rerun: fsck " v["final"] "; "
         if (v["check"] != "0") reasons = reasons "unclean fsck " v["check"] "; "
         printf "%s\t%s\t%d\t%s\n", $1, slice, FNR, reasons
       }
