@@ -23,7 +23,16 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Depends is what dpkg-shlibdeps finds the program linked with: nothing, when it is static.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # It reads only the build machine's own binaries: a cross build's program is static, and needs
+  # none. The architecture is the build machine's unless the toolchain file names the target's.
+  if(CMAKE_CROSSCOMPILING)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    if(NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+      message(FATAL_ERROR "the toolchain file names no CPACK_DEBIAN_PACKAGE_ARCHITECTURE")
+    endif()
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
 endif()
 
 include(CPack)

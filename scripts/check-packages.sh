@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds both packages and checks what an operator gets from them: the .deb's metadata, its
-# program's version and that it carries its C++ runtime, its hardening, its manual page
-# rendering without a warning, its licence, and lintian's word on it; the zip's .exe, its
-# hardening, and its README and licences for Windows in CR LF lines.
-# Needs the Debian packages dpkg-dev, file, groff-base, unzip, lintian, binutils and
-# g++-mingw-w64-x86-64.
+# Builds the packages and checks what an operator gets from them. Each .deb (amd64, and the
+# cross builds' arm64 and armhf): its metadata and true architecture, its program's version (run
+# under qemu-user where it is foreign) and that it carries its C++ runtime, its hardening, its
+# manual page rendering without a warning, its licence, and lintian's word on it. The zip: its
+# .exe, its hardening, and its README and licences for Windows in CR LF lines.
+# Needs the Debian packages dpkg-dev, file, groff-base, unzip, lintian, binutils,
+# g++-mingw-w64-x86-64, the cross compilers and qemu-user (scripts/install-test-packages.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail() {
@@ -17,33 +18,22 @@ version=$(sed -n 's/^project(tollvane-upgrade VERSION \([0-9.]*\).*/\1/p' CMakeL
 changelog_version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
 [ "$changelog_version" = "$version" ] ||
   fail "packaging/changelog's last entry is $changelog_version, the project $version"
-cmake --workflow --preset package
+# Each .deb: the preset that makes it, its Debian architecture, the ELF machine of its program,
+# how it is linked (a static PIE; a plain static program where the target's C library has no
+# static PIE, armhf's), and how this machine runs it.
+debs=(
+  "package amd64 X86-64 static-pie"
+  "package-arm64 arm64 AArch64 static-pie qemu-aarch64"
+  "package-armhf armhf ARM static qemu-arm -cpu cortex-a7"
+)
+for deb in "${debs[@]}"; do
+  read -r preset _ <<<"$deb"
+  cmake --workflow --preset "$preset"
+done
 cmake --workflow --preset package-windows
-deb=build/package/tollvane-upgrade_${version}_amd64.deb
 zip=build/package-windows/tollvane-upgrade-${version}-win64.zip
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-
-dpkg-deb -I "$deb"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb is not version $version"
-dpkg-deb -x "$deb" "$scratch"
-for f in usr/share/man/man1/tollvane-upgrade.1.gz usr/share/doc/tollvane-upgrade/README.md \
-  usr/share/doc/tollvane-upgrade/copyright usr/share/doc/tollvane-upgrade/changelog.gz; do
-  [ -f "$scratch/$f" ] || fail "$deb has no /$f"
-done
-
-program=$scratch/usr/bin/tollvane-upgrade
-# --version as GNU programs give it: the name and version, then the copyright and the licence.
-"$program" --version >"$scratch/version"
-[ "$(head -n 1 "$scratch/version")" = "tollvane-upgrade $version" ] || fail "the packaged --version"
-grep -q '^Copyright (C) [0-9]\{4\} ' "$scratch/version" || fail "--version has no copyright line"
-grep -q '^License MIT' "$scratch/version" || fail "--version names no licence"
-grep -q '^License: Expat$' "$scratch/usr/share/doc/tollvane-upgrade/copyright" ||
-  fail "the copyright file grants no Expat licence"
-# A static program makes ldd say "not a dynamic executable" and exit 1, or "statically linked".
-libraries=$(ldd "$program" 2>&1 || true)
-echo "ldd: $libraries"
-! grep -qE 'libstdc\+\+|libgcc_s' <<<"$libraries" || fail "the program needs the C++ runtime"
 
 # Every compile of the program's own sources (compile_commands.json) had the flags of
 # cmake/hardening.cmake.
@@ -70,42 +60,96 @@ calls_from_own_code() { # MAP SYMBOL-REGEX
     END { for (s in found) print s }' "$1" | sort
 }
 hardening_flags=(-D_FORTIFY_SOURCE=3 -fstack-protector-strong)
-
-# The packaged program is the build's, stripped: the same build ID. Its ELF headers: a static
-# PIE (no interpreter, no library), full RELRO (a GNU_RELRO segment, relocations bound now).
 build_id() { readelf -nW "$1" | sed -n 's/.*Build ID: *//p'; }
-packaged_id=$(build_id "$program")
-[ -n "$packaged_id" ] && [ "$packaged_id" = "$(build_id build/package/tollvane-upgrade)" ] ||
-  fail "the packaged program is not build/package/tollvane-upgrade"
-readelf -hW "$program" | grep -qE '^ *Type: +DYN ' || fail "the program is not position-independent"
-readelf -lW "$program" >"$scratch/segments"
-! grep -q 'INTERP' "$scratch/segments" || fail "the program asks for a dynamic loader"
-grep -qE '^ *GNU_RELRO ' "$scratch/segments" || fail "the program has no GNU_RELRO segment"
-readelf -dW "$program" >"$scratch/dynamic"
-! grep -q '(NEEDED)' "$scratch/dynamic" || fail "the program needs a shared library"
-grep -qE '\(FLAGS\) +BIND_NOW|\(FLAGS_1\) +Flags: .*\bNOW\b' "$scratch/dynamic" ||
-  fail "the program's relocations are not bound at start-up (-z now)"
-flags=$(grep -oE '\(FLAGS(_1)?\) .*' "$scratch/dynamic" | tr -s ' ' | paste -sd ';')
-echo "ELF: build ID $packaged_id, static PIE, GNU_RELRO, $flags"
-compiled_with build/package/compile_commands.json "${hardening_flags[@]}" -fstack-clash-protection
-map=build/package/tollvane-upgrade.map
-canary=$(calls_from_own_code "$map" __stack_chk_fail)
-checked=$(calls_from_own_code "$map" '__[a-z0-9_]+_chk')
-[ -n "$canary" ] || fail "no code of the program checks a stack canary ($map)"
-[ -n "$checked" ] || fail "no code of the program calls a checked C library function ($map)"
-echo "the program's own code calls: $canary $(paste -sd ' ' <<<"$checked")"
 
-# groff's warnings go to standard error: any is a failure.
-zcat "$scratch/usr/share/man/man1/tollvane-upgrade.1.gz" | groff -man -ww -z 2>"$scratch/groff.err"
-[ ! -s "$scratch/groff.err" ] || fail "the manual page: $(cat "$scratch/groff.err")"
+check_deb() { # PRESET ARCHITECTURE MACHINE LINK [RUNNER...]
+  local preset=$1 architecture=$2 machine=$3 link=$4
+  shift 4
+  local build=build/$preset root=$scratch/$architecture
+  local deb=$build/tollvane-upgrade_${version}_$architecture.deb
+  [ -f "$deb" ] || fail "$preset made no $deb"
+  dpkg-deb -I "$deb"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb is not version $version"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] || fail "$deb is not for $architecture"
+  mkdir "$root"
+  dpkg-deb -x "$deb" "$root"
+  local f
+  for f in usr/share/man/man1/tollvane-upgrade.1.gz usr/share/doc/tollvane-upgrade/README.md \
+    usr/share/doc/tollvane-upgrade/copyright usr/share/doc/tollvane-upgrade/changelog.gz; do
+    [ -f "$root/$f" ] || fail "$deb has no /$f"
+  done
 
-# Debian's checks: no error and no warning (packaging/lintian-overrides says why for the one
-# tag it overrides); info and pedantic tags are shown, not failed.
-status=0
-lintian --display-info --pedantic --fail-on error,warning "$deb" \
-  >"$scratch/lintian" 2>&1 || status=$?
-sed 's/^/lintian: /' "$scratch/lintian"
-((status == 0)) && ! grep -qE '^[EW]: ' "$scratch/lintian" || fail "lintian: an error or a warning"
+  local program=$root/usr/bin/tollvane-upgrade
+  readelf -hW "$program" >"$root.header"
+  grep -qE "^ *Machine: .*$machine\$" "$root.header" ||
+    fail "the $architecture program is not for $machine"
+  # --version as GNU programs give it: the name and version, then the copyright and the licence.
+  "$@" "$program" --version >"$root.version"
+  [ "$(head -n 1 "$root.version")" = "tollvane-upgrade $version" ] || fail "the packaged --version"
+  grep -q '^Copyright (C) [0-9]\{4\} ' "$root.version" || fail "--version has no copyright line"
+  grep -q '^License MIT' "$root.version" || fail "--version names no licence"
+  grep -q '^License: Expat$' "$root/usr/share/doc/tollvane-upgrade/copyright" ||
+    fail "the copyright file grants no Expat licence"
+  # ldd runs the program's loader, which only a native program has: a static program makes it
+  # say "not a dynamic executable" and exit 1, or "statically linked". A foreign program's
+  # libraries are what its dynamic section needs (below).
+  if (($# == 0)); then
+    local libraries
+    libraries=$(ldd "$program" 2>&1 || true)
+    echo "ldd: $libraries"
+    ! grep -qE 'libstdc\+\+|libgcc_s' <<<"$libraries" || fail "the program needs the C++ runtime"
+  fi
+
+  # The packaged program is the build's, stripped: the same build ID. Its ELF headers: static (no
+  # interpreter, no library), full RELRO (a GNU_RELRO segment, relocations bound now). A static
+  # PIE is of type DYN and binds its own relocations at start-up; a plain static program (EXEC)
+  # has none to bind, and no dynamic section.
+  local packaged_id flags
+  packaged_id=$(build_id "$program")
+  [ -n "$packaged_id" ] && [ "$packaged_id" = "$(build_id "$build/tollvane-upgrade")" ] ||
+    fail "the packaged program is not $build/tollvane-upgrade"
+  readelf -lW "$program" >"$root.segments"
+  ! grep -q 'INTERP' "$root.segments" || fail "the program asks for a dynamic loader"
+  grep -qE '^ *GNU_RELRO ' "$root.segments" || fail "the program has no GNU_RELRO segment"
+  readelf -dW "$program" >"$root.dynamic"
+  ! grep -q '(NEEDED)' "$root.dynamic" || fail "the program needs a shared library"
+  if [ "$link" = static-pie ]; then
+    grep -qE '^ *Type: +DYN ' "$root.header" || fail "the program is not position-independent"
+    grep -qE '\(FLAGS\) +BIND_NOW|\(FLAGS_1\) +Flags: .*\bNOW\b' "$root.dynamic" ||
+      fail "the program's relocations are not bound at start-up (-z now)"
+    flags=$(grep -oE '\(FLAGS(_1)?\) .*' "$root.dynamic" | tr -s ' ' | paste -sd ';')
+  else
+    grep -qE '^ *Type: +EXEC ' "$root.header" || fail "the program is not a plain executable"
+    grep -q 'no dynamic section' "$root.dynamic" || fail "a static program with a dynamic section"
+    flags="no dynamic section"
+  fi
+  echo "ELF ($architecture): $machine, build ID $packaged_id, $link, GNU_RELRO, $flags"
+  compiled_with "$build/compile_commands.json" "${hardening_flags[@]}" -fstack-clash-protection
+  local map=$build/tollvane-upgrade.map canary checked
+  canary=$(calls_from_own_code "$map" __stack_chk_fail)
+  checked=$(calls_from_own_code "$map" '__[a-z0-9_]+_chk')
+  [ -n "$canary" ] || fail "no code of the program checks a stack canary ($map)"
+  [ -n "$checked" ] || fail "no code of the program calls a checked C library function ($map)"
+  echo "the program's own code calls: $canary $(paste -sd ' ' <<<"$checked")"
+
+  # groff's warnings go to standard error: any is a failure.
+  zcat "$root/usr/share/man/man1/tollvane-upgrade.1.gz" | groff -man -ww -z 2>"$root.groff"
+  [ ! -s "$root.groff" ] || fail "the manual page: $(cat "$root.groff")"
+
+  # Debian's checks: no error and no warning (packaging/lintian-overrides and
+  # lintian-overrides-static say why for the one tag each overrides); info and pedantic tags are
+  # shown, not failed.
+  local status=0
+  lintian --display-info --pedantic --fail-on error,warning "$deb" >"$root.lintian" 2>&1 ||
+    status=$?
+  sed 's/^/lintian: /' "$root.lintian"
+  ((status == 0)) && ! grep -qE '^[EW]: ' "$root.lintian" || fail "lintian: an error or a warning"
+  echo "$deb: ok ($(stat -c %s "$deb") bytes)"
+}
+for deb in "${debs[@]}"; do
+  # shellcheck disable=SC2086 # the fields, and the runner's words
+  check_deb $deb
+done
 
 unzip -l "$zip" | tee "$scratch/zip.list"
 grep -q '/tollvane-upgrade\.exe$' "$scratch/zip.list" || fail "$zip has no tollvane-upgrade.exe"
@@ -139,4 +183,4 @@ compiled_with build/package-windows/compile_commands.json "${hardening_flags[@]}
 [ -n "$(calls_from_own_code "$exe.map" __stack_chk_fail)" ] ||
   fail "no code of the .exe checks a stack canary ($exe.map)"
 echo "the .exe's own code calls: __stack_chk_fail"
-echo "packages ok: $deb ($(stat -c %s "$deb") bytes), $zip ($(stat -c %s "$zip") bytes)"
+echo "packages ok: the .deb for amd64, arm64 and armhf, $zip ($(stat -c %s "$zip") bytes)"

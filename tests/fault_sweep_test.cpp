@@ -181,6 +181,7 @@ class Sweep : public testing::TestWithParam<SweepCase> {
 
 TEST_P(Sweep, TheConfigurationIsAlwaysOldOrCompletelyNew) {
   SKIP_FOR_WINDOWS_BUILD("the sweep counts and fails the POSIX system calls, with strace");
+  SKIP_FOR_EMULATED_BUILD("strace counts, and fails, the emulator's own calls as well");
   if (testingSanitizedBuild())
     GTEST_SKIP()
         << "the sanitizers' runtime makes file calls of its own, and fails on their faults";
@@ -202,6 +203,7 @@ TEST_P(Sweep, TheConfigurationIsAlwaysOldOrCompletelyNew) {
 
 TEST(Sweep, CoversEveryFileCallOfARun) {
   SKIP_FOR_WINDOWS_BUILD("the sweep counts and fails the POSIX system calls, with strace");
+  SKIP_FOR_EMULATED_BUILD("strace counts, and fails, the emulator's own calls as well");
   if (testingSanitizedBuild()) GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
   for (const auto& [call, count] : countCalls(readFile(kTypical / "TOLVANE.CFG"))) {
     bool swept = std::any_of(std::begin(kCalls), std::end(kCalls),

@@ -60,8 +60,8 @@ class Hostile : public testing::Test {
   RunResult runWithinMemory(std::size_t keptBytes) {
     long peakKiB = 0;
     RunResult run = runUpgradeMeasuringMemory(dir.path(), peakKiB);
-    // Wine's own memory, or the sanitizers' shadow memory, would count.
-    if (!testingWindowsBuild() && !testingSanitizedBuild()) {
+    // Wine's own memory, an emulator's, or the sanitizers' shadow memory, would count.
+    if (!testingWindowsBuild() && !testingSanitizedBuild() && !testingEmulatedBuild()) {
       EXPECT_LE(peakKiB, static_cast<long>(keptBytes / 1024 * 5 / 4 + 8 * 1024));
     }
     return run;
@@ -210,7 +210,9 @@ TEST_F(Hostile, TwoGigabytesOfNulBytesAreRefusedAtOnce) {
   expectRefused(run, "TOLVANE.CFG is not a text file: line 1 holds NUL bytes.");
   if (!testingSanitizedBuild()) {
     EXPECT_LT(took, std::chrono::seconds(1));
-    EXPECT_LT(peakKiB, 32 * 1024);
+    if (!testingEmulatedBuild()) {  // the emulator's memory would count
+      EXPECT_LT(peakKiB, 32 * 1024);
+    }
   }
   // What it read of the file, as strace shows the reads that brought its NUL bytes.
   fs::path trace = dir.path().parent_path() / (dir.path().filename().string() + ".reads");
@@ -262,7 +264,9 @@ TEST_F(Hostile, NulBytesInItemLinesAreRefusedAtOnce) {
   long peakKiB = 0;
   RunResult run = runUpgradeMeasuringMemory(dir.path(), peakKiB);
   expectRefused(run, kLine15);
-  EXPECT_LT(peakKiB, 32 * 1024);
+  if (!testingEmulatedBuild()) {  // the emulator's memory would count
+    EXPECT_LT(peakKiB, 32 * 1024);
+  }
 }
 
 // A long item line takes what it holds and no more: room for it all at once, never a copy that

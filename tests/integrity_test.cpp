@@ -188,6 +188,9 @@ TEST_F(Integrity, AFileRewrittenDuringTheRunIsRefusedOrUpgradedWhole) {
 // Where the system grants a read lease, the writer's open breaks it, is let in at once (not held
 // up for the lease's break time), and the run names it; elsewhere the change is found.
 TEST_F(Integrity, AFileThatChangesWhileReadIsRefusedNamingTheCause) {
+  SKIP_FOR_EMULATED_BUILD(
+      "qemu-user passes a lease break's signal on without the file it names "
+      "on some targets (si_fd 0 under qemu-arm and qemu-s390x)");
   const std::string old = manyItems(3000);
   dir.write("TOLVANE.CFG", old);
   std::string path = (dir / "TOLVANE.CFG").lexically_normal().string();

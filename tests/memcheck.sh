@@ -2,6 +2,10 @@
 # Runs the program's main paths under valgrind's memcheck: any memory error or leak fails.
 # Usage: memcheck.sh PROGRAM EXAMPLES_DIR
 set -euo pipefail
+if [ -n "${TOLLVANE_EMULATOR:-}" ]; then
+  echo "skipped: not under emulation: valgrind checks the programs of its own machine only"
+  exit 77
+fi
 program=$1
 examples=$2
 scratch=$(mktemp -d)

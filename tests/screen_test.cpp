@@ -639,8 +639,9 @@ TEST_F(Screen, AResizeAtThePromptIsNoticedAndRedraws) {
 // going away does not end it.
 TEST_F(Screen, AHangUpIgnoredAtStartStaysIgnored) {
   SKIP_FOR_WINDOWS_BUILD("Windows has no signals to ignore");
-  PtySession session(dir.path(),
-                     {.command = {"/bin/sh", "-c", "trap '' HUP; exec \"$0\"", TOLLVANE_BINARY}});
+  std::vector<std::string> command = {"/bin/sh", "-c", "trap '' HUP; exec \"$@\"", "sh"};
+  for (std::string& word : programCommand()) command.push_back(std::move(word));
+  PtySession session(dir.path(), {.command = command});
   ASSERT_TRUE(session.waitForText(kPrompt));
   session.signal(SIGHUP);
   session.type("n\r");
@@ -653,6 +654,11 @@ TEST_F(Screen, EndingSignalsAtThePromptResetTheTerminal) {
       "(CtrlCAtThePrompt...), not Ctrl-Break or the closing of the window");
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(signal));
+    if (signal == SIGQUIT) {  // last, as the skip ends the test
+      SKIP_FOR_EMULATED_BUILD(
+          "qemu-user writes a line of its own on the terminal for a SIGQUIT that ends the "
+          "program");
+    }
     PtySession session(dir.path());
     ASSERT_TRUE(session.waitForText(kPrompt));
     session.signal(signal);

@@ -292,7 +292,7 @@ TEST_F(WholeRun, AnUnprivilegedRunKeepsTheGroupItCan) {
     ASSERT_EQ(::chmod((dir / "TOLVANE.CFG").c_str(), 0664), 0);
     fs::permissions(dir.path(), fs::perms::all);
     std::vector<std::string> command = {"setpriv", "--reuid=65534", "--regid=65534", c.groups};
-    command.push_back(programCommand()[0]);
+    for (std::string& word : programCommand()) command.push_back(std::move(word));
     ASSERT_EQ(runProgram(dir.path(), command, "y\n").status, 0);
     for (const char* name : {"TOLVANE.CFG", "access.lst"}) {
       struct stat st;
@@ -418,9 +418,9 @@ TEST_F(WholeRun, AHugeSparseFileWithAnEarlyMarkerIsReadToItsMarkerOnly) {
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(run.status, 0) << run.out.substr(run.out.rfind("(Y/N)"));
   EXPECT_LT(took, std::chrono::seconds(10));
-  // Wine's own memory, about 16 MiB before the program has any, or the sanitizers' shadow
-  // memory, would count.
-  if (!testingSanitizedBuild() && !testingWindowsBuild()) {
+  // Wine's own memory, about 16 MiB before the program has any, an emulator's, or the
+  // sanitizers' shadow memory, would count.
+  if (!testingSanitizedBuild() && !testingWindowsBuild() && !testingEmulatedBuild()) {
     EXPECT_LT(peakKiB, 16 * 1024);
   }
   EXPECT_NE(dir.read("access.lst").find("GOLD:ALL\r\n"), std::string::npos);
@@ -435,6 +435,7 @@ TEST_F(WholeRun, AHugeSparseFileWithAnEarlyMarkerIsReadToItsMarkerOnly) {
 // dry run too, with the system's reason on standard error, before anything is shown or changed.
 TEST_F(WholeRun, AGuardTheSystemRefusesEndsTheRunWithItsReason) {
   SKIP_FOR_WINDOWS_BUILD("strace refuses the call");
+  SKIP_FOR_EMULATED_BUILD("the first signal action strace sees is the emulator's own");
   if (testingSanitizedBuild())
     GTEST_SKIP() << "the sanitizers set signal actions of their own first";
   for (const char* argument : {"", "--dry-run"}) {
@@ -452,6 +453,7 @@ TEST_F(WholeRun, AGuardTheSystemRefusesEndsTheRunWithItsReason) {
 
 TEST_F(WholeRun, RunningOutOfMemoryEndsWithTheErrorScreen) {
   SKIP_FOR_WINDOWS_BUILD("Wine itself needs more address space than the limit");
+  SKIP_FOR_EMULATED_BUILD("the emulator's own address space counts in the limit");
   if (testingSanitizedBuild()) GTEST_SKIP() << "the sanitizers reserve more address space";
   dir.write("TOLVANE.CFG", configText({std::string(256 * 1024 * 1024, 'x')}));
   std::vector<std::string> command = {"sh", "-c", "ulimit -v 98304 && exec \"$0\""};

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "support/emulation.h"
 #include "support/in_scratch_dir.h"
 
 namespace {
@@ -43,6 +44,9 @@ TEST_F(Lease, AWriterThatHasTheFileOpenIsFound) {
 // The writer's open is not held up for the lease's break time (45 seconds by default): the lease
 // is given up at once, and the file read tells that a writer came.
 TEST_F(Lease, AWriterThatOpensTheFileLaterIsLetInAndToldOf) {
+  SKIP_FOR_EMULATED_BUILD(
+      "qemu-user passes a lease break's signal on without the file it names "
+      "on some targets (si_fd 0 under qemu-arm and qemu-s390x)");
   std::optional<platform::InputFile> file = platform::InputFile::open(folder, "TOLVANE.CFG");
   ASSERT_TRUE(file);
   ASSERT_TRUE(file->keepWritersOff());

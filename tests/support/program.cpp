@@ -5,10 +5,22 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
 const char* windowsExe() { return std::getenv("TOLLVANE_TEST_WINDOWS_EXE"); }
+
+// The program, without arguments: in a cross build after its emulator's command.
+std::vector<std::string> nativeOrEmulated() {
+  std::vector<std::string> command;
+  if (testingEmulatedBuild()) {
+    std::istringstream words(kEmulator);
+    for (std::string word; words >> word;) command.push_back(word);
+  }
+  command.push_back(TOLLVANE_BINARY);
+  return command;
+}
 
 }  // namespace
 
@@ -27,7 +39,7 @@ std::vector<std::string> programCommand(std::vector<std::string> arguments) {
   if (testingWindowsBuild()) {
     command = {TOLLVANE_WINE_RUN, windowsExe()};
   } else {
-    command = {TOLLVANE_BINARY};
+    command = nativeOrEmulated();
   }
   command.insert(command.end(), arguments.begin(), arguments.end());
   return command;
@@ -39,7 +51,7 @@ std::vector<std::string> programUnderStrace(std::vector<std::string> straceOptio
   std::vector<std::string> command = {"strace", "-f", "-o",
                                       report,   "-E", "ASAN_OPTIONS=detect_leaks=0"};
   command.insert(command.end(), straceOptions.begin(), straceOptions.end());
-  command.push_back(TOLLVANE_BINARY);
+  for (std::string& word : nativeOrEmulated()) command.push_back(std::move(word));
   return command;
 }
 

@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "support/emulation.h"
+
 // The command that runs the program with `arguments`: the native build, or, when the
-// environment's TOLLVANE_TEST_WINDOWS_EXE names a Windows build, that one under Wine.
+// environment's TOLLVANE_TEST_WINDOWS_EXE names a Windows build, that one under Wine. In a cross
+// build, the target's program started by the emulator these tests run under (qemu-user with the
+// target's runtime), so that the machine needs no binfmt_misc handler.
 std::vector<std::string> programCommand(std::vector<std::string> arguments = {});
 
 // True when the program under test is the Windows build.
@@ -34,8 +38,9 @@ std::vector<std::string> windowsFolderHolder();
 // named explorer.exe (tests/support/explorer.cpp), on that one's console.
 std::vector<std::string> windowsProgramFromExplorer();
 
-// A command that runs the native program, and every process it starts, under strace with these
-// options (fault injection, mostly); strace's own report goes to `report`.
+// A command that runs the program, and every process it starts, under strace with these options
+// (fault injection, mostly); strace's own report goes to `report`. Under emulation strace sees
+// the emulator's calls besides those it makes for the program.
 std::vector<std::string> programUnderStrace(std::vector<std::string> straceOptions,
                                             const std::string& report = "/dev/null");
 
