@@ -938,6 +938,28 @@ TEST(ModelCopy, ASaveDuringTheCopyIsRefused) {
 // another user's file, or a file another program holds open on Windows) is refused before
 // anything changes, by the dry run too. On Windows the run's own open TOLVANE.CFG is looked at
 // once the run has closed it, as a dry run closes it too.
+// A copy is read again once made: on FAT, where times move every two seconds and no lease tells
+// of a writer (another owner's file), a save during the copy that another save undoes at once
+// moves no stamp, and TOLVANE.OLD would hold half of each.
+TEST(ModelCopy, ASaveUndoneWithinATickIsFoundByTheCopysBytes) {
+  model::Options options = model::linuxFat();
+  options.keepsWritersOff = false;
+  std::string edited = kOldConfig;
+  edited.replace(edited.size() - 8, 6, "edited");
+  ModelDisk disk(options);
+  disk.put("TOLVANE.CFG", kOldConfig);
+  disk.duringCopy([&](ModelDisk& d) {
+    d.writeAsAnotherProgram("TOLVANE.CFG", edited, false);
+    d.beforeCall(d.calls() + 1, [&](ModelDisk& later) {
+      later.writeAsAnotherProgram("TOLVANE.CFG", kOldConfig, false);
+    });
+  });
+  RunResult run = runOn(disk);
+  EXPECT_EQ(run.outcome, Outcome::kFailed);
+  EXPECT_TRUE(says(run, "- TOLVANE.CFG changed while it was read")) << run.screen;
+  EXPECT_EQ(disk.files(), (Files{{"TOLVANE.CFG", kOldConfig}}));
+}
+
 TEST(ModelReplace, ANameThatMayNotBeReplacedIsRefusedBeforeAnyChange) {
   constexpr char kReason[] = "only its owner may, in this folder";
   for (bool windows : {false, true}) {
