@@ -109,13 +109,15 @@ const platform::ContentHash& readWhole(platform::InputFile& file) {
 
 namespace {
 
-// The first numbered backup name from names.spareBackup that nothing stands under.
+// The first numbered backup name from names.spareBackup that nothing stands under; empty where
+// every one is taken.
 std::string freeBackupName(const platform::Folder& folder, const UpgradeNames& names) {
+  if (names.spareBackup == 0) return "";
   for (int tried = 0; tried < kLastBackupNumber; ++tried) {
     std::string name = numberedBackupName((names.spareBackup - 1 + tried) % kLastBackupNumber + 1);
     if (folder.look(name).kind == platform::EntryKind::kNone) return name;
   }
-  throw UpgradeError(ErrorKind::kKeepOld, names.oldConfig, std::string(kNoBackupNumberLeft));
+  return "";
 }
 
 // The numbered backup that holds `bytes`, all of them, if one does.
@@ -143,11 +145,12 @@ EarlierBackupCopy copyEarlierBackup(const platform::Folder& folder, const Upgrad
   if (!earlier.source) return earlier;
   platform::InputFile& source = *earlier.source;
   const platform::ContentHash& bytes = readWhole(source);
-  earlier.bytes = bytes;
-  // A run cut short between its copy and the commit left one: another would only take a number.
-  earlier.kept = numberedHolding(folder, bytes);
-  if (!earlier.kept.empty()) return earlier;
-  earlier.copy = std::make_unique<platform::NewFile>(folder, freeBackupName(folder, names));
+  std::string name = freeBackupName(folder, names);
+  if (name.empty()) name = numberedHolding(folder, bytes);
+  if (name.empty()) {
+    throw UpgradeError(ErrorKind::kKeepOld, names.oldConfig, std::string(kNoBackupNumberLeft));
+  }
+  earlier.copy = std::make_unique<platform::NewFile>(folder, name);
   bool whole = earlier.copy->copyFrom(source);
   earlier.copy->complete(source.ownership());
   if (!whole || source.writtenSinceOpened() ||
@@ -159,15 +162,12 @@ EarlierBackupCopy copyEarlierBackup(const platform::Folder& folder, const Upgrad
 
 namespace {
 
-// True if names.oldConfig still holds the file copied, unchanged since, and a copy it had
-// already still holds its bytes.
+// True if names.oldConfig still holds the file copied, unchanged since.
 bool stillTheCopied(const platform::Folder& folder, const UpgradeNames& names,
                     const EarlierBackupCopy& earlier) {
   const platform::InputFile& source = *earlier.source;
   return folder.stampOf(names.oldConfig).sameFile(source.openedStamp()) &&
-         !source.writtenSinceOpened() &&
-         (earlier.copy ||
-          openIfItHolds(folder, earlier.kept, earlier.bytes, earlier.bytes.length()));
+         !source.writtenSinceOpened();
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ std::string keepEarlierBackup(const platform::Folder& folder, const UpgradeNames
     earlier.copy.reset();
     earlier.source.reset();
     earlier = copyEarlierBackup(folder, names);
-    if (!earlier.source) {
+    if (!earlier.copy) {
       if (folder.look(names.oldConfig).kind == platform::EntryKind::kNone) return "";
       throw UpgradeError(ErrorKind::kInTheWay, names.oldConfig, names.oldConfig);
     }
@@ -187,11 +187,9 @@ std::string keepEarlierBackup(const platform::Folder& folder, const UpgradeNames
       throw UpgradeError(ErrorKind::kChanged, names.oldConfig, "changed while it was copied");
     }
   }
-  if (earlier.copy) {
-    earlier.copy->keep();
-    folder.sync();
-  }
-  return earlier.name();
+  earlier.copy->keep();
+  folder.sync();
+  return earlier.copy->name();
 }
 
 std::string moveEarlierBackup(const platform::Folder& folder, const UpgradeNames& names) {

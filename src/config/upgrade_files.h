@@ -76,11 +76,7 @@ const platform::ContentHash& readWhole(platform::InputFile& file);
 // kept; the earlier file stays open, so that the commit can tell it is unchanged.
 struct EarlierBackupCopy {
   std::optional<platform::InputFile> source;
-  platform::ContentHash bytes;              // all of the source, as copied
-  std::unique_ptr<platform::NewFile> copy;  // made by this run, or
-  std::string kept;  // a numbered file that holds those bytes already (a run cut short made it)
-  // Where the earlier backup is kept.
-  const std::string& name() const { return copy ? copy->name() : kept; }
+  std::unique_ptr<platform::NewFile> copy;
 };
 
 // The numbered backup (TOLVANE.O01 and on) that holds all the bytes of the regular file `name`
@@ -88,9 +84,10 @@ struct EarlierBackupCopy {
 // backup and the commit leaves one.
 std::string numberedCopyOf(const platform::Folder& folder, const std::string& name);
 
-// The copy of the regular file names.oldConfig, or the numbered file that holds its bytes
-// already; nothing where no regular file stands there. Throws kChanged if it was written as it
-// was copied, kKeepOld if every number is taken.
+// The copy of the regular file names.oldConfig; nothing where no regular file stands there. It
+// takes a free number; where none is, the number of a copy an earlier run left (numberedCopyOf()),
+// which it replaces rather than trusts: a power loss may have left that one on clusters the disk
+// calls free. Throws kChanged if it was written as it was copied, kKeepOld if no number is left.
 EarlierBackupCopy copyEarlierBackup(const platform::Folder& folder, const UpgradeNames& names);
 
 // Step 2 with such a copy: keeps it, if names.oldConfig still holds the file copied, unchanged,

@@ -115,7 +115,7 @@ void putBackALateSave(Run& run) {
 // name is taken, by the copy made beforehand or by a rename.
 void keepTheEarlierBackup(Run& run) {
   if (run.earlierBackup.empty()) return;
-  if (run.earlierCopy.source) {
+  if (run.earlierCopy.copy) {
     run.earlierBackup = keepEarlierBackup(*run.folder, run.names, run.earlierCopy);
   } else {
     run.earlierBackup = moveEarlierBackup(*run.folder, run.names);
@@ -235,12 +235,12 @@ void checkTheNewNames(Run& run) {
         run.folder->look(run.names.oldConfig).kind == platform::EntryKind::kFolder) {
       throw UpgradeError(ErrorKind::kInTheWay, run.names.oldConfig, run.names.oldConfig);
     }
-    // Where an earlier run copied it already, it is kept there, and needs no number of its own.
-    if (run.folder->renamesNeedFileFlush()) {
-      run.earlierBackup = numberedCopyOf(*run.folder, run.names.oldConfig);
-      if (!run.earlierBackup.empty()) return;
-    }
     if (run.names.spareBackup == 0) {
+      // On FAT a run cut short after its copy leaves one: a new copy takes that number.
+      if (run.folder->renamesNeedFileFlush()) {
+        run.earlierBackup = numberedCopyOf(*run.folder, run.names.oldConfig);
+      }
+      if (!run.earlierBackup.empty()) return;
       throw UpgradeError(ErrorKind::kKeepOld, run.names.oldConfig,
                          std::string(kNoBackupNumberLeft));
     }
@@ -253,7 +253,7 @@ void keepOldConfig(Run& run) {
   inStep(ErrorKind::kKeepOld, [&run] {
     if (!run.earlierBackup.empty() && run.folder->renamesNeedFileFlush()) {
       run.earlierCopy = copyEarlierBackup(*run.folder, run.names);
-      if (run.earlierCopy.source) run.earlierBackup = run.earlierCopy.name();
+      if (run.earlierCopy.copy) run.earlierBackup = run.earlierCopy.copy->name();
     }
     run.oldCopy = keepOldFile(*run.folder, *run.oldFile, run.oldContent, run.oldFile->size());
     // What TOLVANE.OLD keeps must be the bytes that were upgraded.
