@@ -36,7 +36,7 @@ evaluate() {
         delete v
         for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = substr($i, length(kv[1]) + 2) }
         if (!($1 in after_end) || seen[$1]++ || !("raw" in v) || !("fsck" in v) ||
-            !("clean" in v) || !("check" in v) || !("final" in v) || v["raw"] ~ /^judge-error/ ||
+            !("clean" in v) || !("check" in v) || !("final" in v) || !("kernel" in v) || v["raw"] ~ /^judge-error/ ||
             v["fsck"] ~ /^judge-error/ || v["clean"] ~ /^judge-error/) {
           gsub(/\t/, " ")
           printf "%s\t%s\t%d\terror: %s\n", $1, slice, FNR, $0; next
@@ -45,7 +45,13 @@ evaluate() {
         reasons = ""
         if (bad(v["raw"]) || (promised && v["raw"] != "new")) reasons = reasons "raw: " v["raw"] promised "; "
         if (bad(v["fsck"]) || (promised && v["fsck"] != "new")) reasons = reasons "after fsck: " v["fsck"] promised "; "
-        if (v["clean"] != "new") reasons = reasons "after rerun: " v["clean"] " (exit " v["rerun"] "); "
+        # A rerun the kernel stopped with an error in a file system that its own fsck calls clean,
+        # before and after, where nothing was lost: the program cannot mend what no tool sees
+        # (exFAT: an entry set torn across two sectors). Kept and counted, not a program fault.
+        refused = v["clean"] != "new" && v["kernel"] == "fs-error" && v["final"] == "0" &&
+                  v["check"] == "0" && reasons == ""
+        if (refused) reasons = reasons "kernel refused the rerun: " v["clean"] " (exit " v["rerun"] "); "
+        else if (v["clean"] != "new") reasons = reasons "after rerun: " v["clean"] " (exit " v["rerun"] "); "
         # The rerun worked on a repaired or recovered disk: what it leaves must check clean.
         if (v["final"] != "0") reasons = reasons "after rerun: fsck " v["final"] "; "
         if (v["check"] != "0") reasons = reasons "unclean fsck " v["check"] "; "
@@ -73,15 +79,16 @@ keep_failed() {
     "$fs_bytes" "$type" "$here/shell.sh" "$dir" "$id" >>"$dir/states.tsv"
 }
 
-states=0 raw=0 fsck=0 rerun=0 unclean=0 errors=0
+states=0 raw=0 fsck=0 rerun=0 refused=0 unclean=0 errors=0
 while IFS=$'\t' read -r id slice line reasons; do
   [[ $reasons == error:* ]] && errors=$((errors + 1)) || states=$((states + 1))
   [[ $reasons == *"raw: "* ]] && raw=$((raw + 1))
   [[ $reasons == *"after fsck: "* ]] && fsck=$((fsck + 1))
   [[ $reasons == *"after rerun: "* ]] && rerun=$((rerun + 1))
+  [[ $reasons == *"kernel refused"* ]] && refused=$((refused + 1))
   [[ $reasons == *"unclean fsck"* ]] && unclean=$((unclean + 1))
   if [[ $reasons == error:* || $reasons == *"raw: "* || $reasons == *"after fsck: "* ||
-    $reasons == *"after rerun: "* ]]; then
+    $reasons == *"after rerun: "* || $reasons == *"kernel refused"* ]]; then
     keep_failed "$id" "$slice" "$line" "$reasons"
   fi
 done < <(evaluate)
@@ -89,7 +96,7 @@ done < <(evaluate)
 ((states == $(wc -l <"$run/states"))) || errors=$((errors + 1))
 # The states of a run that did not complete test nothing of the upgrade: the host's did.
 [[ $status == 0 ]] || errors=$((errors + 1))
-printf '%-26s %6s %7s %10s %12s %12s %8s %6s\n' "$name" "$status" "$states" "$raw" "$fsck" \
-  "$rerun" "$unclean" "$errors"
+printf '%-26s %6s %7s %10s %12s %12s %8s %8s %6s\n' "$name" "$status" "$states" "$raw" "$fsck" \
+  "$rerun" "$refused" "$unclean" "$errors"
 ((errors == 0)) || exit 2
 ((raw + fsck + rerun == 0)) || exit 1

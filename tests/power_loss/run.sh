@@ -135,8 +135,8 @@ check_all() {
 print_table() {
   local run status=0
   rm -rf "$work/failed"
-  printf '%-26s %6s %7s %10s %12s %12s %8s %6s\n' "file system-scenario" exit states \
-    "broken raw" "after fsck" "after rerun" unclean errors
+  printf '%-26s %6s %7s %10s %12s %12s %8s %8s %6s\n' "file system-scenario" exit states \
+    "broken raw" "after fsck" "after rerun" refused unclean errors
   for run in "$work"/runs/*; do
     if [[ -s $run/states ]]; then
       bash "$here/judge-run.sh" "$run" "$work/failed" || status=1
