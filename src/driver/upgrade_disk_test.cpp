@@ -902,6 +902,17 @@ TEST(ModelSwap, AFileSwappedInUnderATemporaryNameIsNeverTakenForTheRunsOwn) {
   }
 }
 
+// Another program saves `saved` into TOLVANE.CFG once half of it is copied, and the old bytes
+// back at the next call.
+void saveAndUndoDuringTheCopy(ModelDisk& disk, const std::string& saved) {
+  disk.duringCopy([saved](ModelDisk& d) {
+    d.writeAsAnotherProgram("TOLVANE.CFG", saved, false);
+    d.beforeCall(d.calls() + 1, [](ModelDisk& later) {
+      later.writeAsAnotherProgram("TOLVANE.CFG", kOldConfig, false);
+    });
+  });
+}
+
 // Where no link can be had and the times move by whole seconds, another program saves the file
 // in place while it is copied (cut to nothing, half written, the rest written): the stamps do
 // not tell, and TOLVANE.CFG holds the whole file again by the last look, but the copy that would
@@ -918,12 +929,7 @@ TEST(ModelCopy, ASaveDuringTheCopyIsRefused) {
     ModelDisk disk(options);
     disk.put("TOLVANE.CFG", kOldConfig);
     disk.failAt(link, Fault::kError);
-    disk.duringCopy([&](ModelDisk& d) {
-      d.writeAsAnotherProgram("TOLVANE.CFG", half, false);
-      d.beforeCall(d.calls() + 1, [&](ModelDisk& later) {
-        later.writeAsAnotherProgram("TOLVANE.CFG", kOldConfig, false);
-      });
-    });
+    saveAndUndoDuringTheCopy(disk, half);
     RunResult run = runOn(disk);
     EXPECT_EQ(run.outcome, Outcome::kFailed);
     EXPECT_TRUE(says(run,
@@ -934,10 +940,6 @@ TEST(ModelCopy, ASaveDuringTheCopyIsRefused) {
   }
 }
 
-// A name the commit would replace or move away that this process may not (a sticky folder and
-// another user's file, or a file another program holds open on Windows) is refused before
-// anything changes, by the dry run too. On Windows the run's own open TOLVANE.CFG is looked at
-// once the run has closed it, as a dry run closes it too.
 // A copy is read again once made: on FAT, where times move every two seconds and no lease tells
 // of a writer (another owner's file), a save during the copy that another save undoes at once
 // moves no stamp, and TOLVANE.OLD would hold half of each.
@@ -948,18 +950,17 @@ TEST(ModelCopy, ASaveUndoneWithinATickIsFoundByTheCopysBytes) {
   edited.replace(edited.size() - 8, 6, "edited");
   ModelDisk disk(options);
   disk.put("TOLVANE.CFG", kOldConfig);
-  disk.duringCopy([&](ModelDisk& d) {
-    d.writeAsAnotherProgram("TOLVANE.CFG", edited, false);
-    d.beforeCall(d.calls() + 1, [&](ModelDisk& later) {
-      later.writeAsAnotherProgram("TOLVANE.CFG", kOldConfig, false);
-    });
-  });
+  saveAndUndoDuringTheCopy(disk, edited);
   RunResult run = runOn(disk);
   EXPECT_EQ(run.outcome, Outcome::kFailed);
   EXPECT_TRUE(says(run, "- TOLVANE.CFG changed while it was read")) << run.screen;
   EXPECT_EQ(disk.files(), (Files{{"TOLVANE.CFG", kOldConfig}}));
 }
 
+// A name the commit would replace or move away that this process may not (a sticky folder and
+// another user's file, or a file another program holds open on Windows) is refused before
+// anything changes, by the dry run too. On Windows the run's own open TOLVANE.CFG is looked at
+// once the run has closed it, as a dry run closes it too.
 TEST(ModelReplace, ANameThatMayNotBeReplacedIsRefusedBeforeAnyChange) {
   constexpr char kReason[] = "only its owner may, in this folder";
   for (bool windows : {false, true}) {
