@@ -98,6 +98,15 @@ bool ByteReader::refill() {
   return end_ > 0;
 }
 
+bool ByteReader::skip(std::string_view bytes) {
+  ensure(bytes.size());
+  if (end_ - next_ < bytes.size() || std::string_view(data_ + next_, bytes.size()) != bytes) {
+    return false;
+  }
+  next_ += bytes.size();
+  return true;
+}
+
 void ByteReader::ensure(std::size_t count) {
   if (end_ - next_ >= count || ended_) return;
   std::memmove(buffer_.get(), data_ + next_, end_ - next_);

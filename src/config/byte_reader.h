@@ -63,6 +63,9 @@ class ByteReader {
       next_ += line.taken;
     }
   }
+  // Takes `bytes` (a few, at most the look-ahead a buffer keeps) if the data goes on with them;
+  // false, taking nothing, if it does not.
+  bool skip(std::string_view bytes);
   // Whether the bytes the last readLine() took held a NUL byte.
   bool lineHeldNul() const { return lineHeldNul_; }
   // How many commas the bytes the last readLine() took held: an item's fields, counted in the

@@ -298,18 +298,14 @@ class Reading {
              " KiB");
     }
     line_.clear();
-    // A mark before the first line is no part of it: the line may be as long as any.
-    bool first = lineNumber_ == 0;
-    lastStop_ = in_.readLine(line_, kLongestSettingLine + (first ? kUtf8Mark.size() : 0));
-    if (++lineNumber_ == 1) {
-      // What Windows editors put before the first value of a file saved as UTF-8; one that
-      // saved it again over a mark it took for text put a second one there.
-      while (line_.starts_with(kUtf8Mark)) {
-        line_.erase(0, kUtf8Mark.size());
-        config_.traits.utf8Mark = true;
-      }
-      firstLineEncoding_ = wideEncoding(line_);
+    if (lineNumber_ == 0) {
+      // What Windows editors put before the first value of a file saved as UTF-8 (one that saved
+      // it again over a mark it took for text put a second one there): no part of the line,
+      // which may be as long as any, and is read as the same file without it is.
+      while (in_.skip(kUtf8Mark)) config_.traits.utf8Mark = true;
     }
+    lastStop_ = in_.readLine(line_, kLongestSettingLine);
+    if (++lineNumber_ == 1) firstLineEncoding_ = wideEncoding(line_);
     if (in_.lineHeldNul()) {
       std::string_view encoding =
           firstLineEncoding_.empty() ? wideEncoding(line_) : firstLineEncoding_;

@@ -257,6 +257,21 @@ const std::vector<Case> kCases = {
     {"a first line as long as any, after a UTF-8 mark",
      kMark + settingLinesWith({{1, std::string(512, 'x')}}),
      {withValues({{1, std::string(512, 'x')}}), {}}},
+    // The room a mark takes is no room for a first line without one: what lies past the longest
+    // a setting may be is not looked at, with a mark or without.
+    {"a first line longer than any, NUL bytes past its longest",
+     std::string(513, 'x') + std::string(8, '\0') + "\r\n" + kSettingLines,
+     refused("is no configuration: line 1 is too long for a setting")},
+    {"a first line longer than any after a UTF-8 mark, NUL bytes past its longest",
+     kMark + std::string(513, 'x') + std::string(8, '\0') + "\r\n" + kSettingLines,
+     refused("is no configuration: line 1 is too long for a setting")},
+    {"a first line as long as any, then a Ctrl-Z that text follows",
+     std::string(512, 'x') + "\x1aX\r\n" + kSettingLines,
+     refused("holds a Ctrl-Z byte (the DOS end of file) before its end, in line 1: remove it or "
+             "put another character in its place")},
+    {"the same after a UTF-8 mark", kMark + std::string(512, 'x') + "\x1aX\r\n" + kSettingLines,
+     refused("holds a Ctrl-Z byte (the DOS end of file) before its end, in line 1: remove it or "
+             "put another character in its place")},
     {"no line end at all", std::string(1'000'000, 'x'),
      refused("is no configuration: line 1 is too long for a setting")},
     {"blank lines beyond any settings", std::string(100'000, '\n') + kSettingLines,
