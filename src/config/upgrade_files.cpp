@@ -132,6 +132,14 @@ std::string numberedHolding(const platform::Folder& folder, const platform::Cont
   return "";
 }
 
+// True if names.oldConfig still holds the file copied, unchanged since.
+bool stillTheCopied(const platform::Folder& folder, const UpgradeNames& names,
+                    const EarlierBackupCopy& earlier) {
+  const platform::InputFile& source = *earlier.source;
+  return folder.stampOf(names.oldConfig).sameFile(source.openedStamp()) &&
+         !source.writtenSinceOpened();
+}
+
 }  // namespace
 
 std::string numberedCopyOf(const platform::Folder& folder, const std::string& name) {
@@ -159,18 +167,6 @@ EarlierBackupCopy copyEarlierBackup(const platform::Folder& folder, const Upgrad
   }
   return earlier;
 }
-
-namespace {
-
-// True if names.oldConfig still holds the file copied, unchanged since.
-bool stillTheCopied(const platform::Folder& folder, const UpgradeNames& names,
-                    const EarlierBackupCopy& earlier) {
-  const platform::InputFile& source = *earlier.source;
-  return folder.stampOf(names.oldConfig).sameFile(source.openedStamp()) &&
-         !source.writtenSinceOpened();
-}
-
-}  // namespace
 
 std::string keepEarlierBackup(const platform::Folder& folder, const UpgradeNames& names,
                               EarlierBackupCopy& earlier) {
