@@ -466,3 +466,31 @@ TEST_F(WholeRun, RunningOutOfMemoryEndsWithTheErrorScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// TOLVANE.CFG is a second name of the door's own file (`ln`, `cp -l`, a `cp -al` snapshot). The
+// operator then does as the completion says and copies the new file over the door's with `cp`,
+// which rewrites that file in place: TOLVANE.OLD must still hold the original.
+TEST_F(WholeRun, AConfigLinkedFromTheDoorsFolderKeepsItsOriginalThroughTheOperatorsCopy) {
+  ScratchDir door;
+  door.write("TOLVANE.CFG", oldConfig);
+  fs::remove(dir / "TOLVANE.CFG");
+  fs::create_hard_link(door / "TOLVANE.CFG", dir / "TOLVANE.CFG");
+  std::vector<std::string> dryRun = programCommand();
+  dryRun.emplace_back("--dry-run");
+  RunResult dry = runProgram(dir.path(), dryRun, "");
+  EXPECT_NE(dry.out.find("TOLVANE.CFG has a name outside this folder too: TOLVANE.OLD would be a "
+                         "copy."),
+            std::string::npos)
+      << dry.out;
+  RunResult run = runUpgradeIn(dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("TOLVANE.OLD is a copy of it."), std::string::npos) << run.out;
+  expectCompleteUpgrade();
+  fs::copy_file(dir / "TOLVANE.CFG", door / "TOLVANE.CFG", fs::copy_options::overwrite_existing);
+  EXPECT_EQ(door.read("TOLVANE.CFG"), newConfig);
+  EXPECT_EQ(dir.read("TOLVANE.OLD"), oldConfig);
+}
+
+}  // namespace

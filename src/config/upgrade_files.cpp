@@ -59,12 +59,23 @@ std::unique_ptr<platform::NewFile> writeNewFile(
   return file;
 }
 
+bool namedElsewhere(const platform::Folder& folder, const platform::InputFile& file) {
+  if (file.names() <= 1) return false;
+  std::vector<std::string> names = folder.list();
+  auto here = std::count_if(names.begin(), names.end(), [&](const std::string& name) {
+    return folder.stampOf(name).sameFile(file.openedStamp());
+  });
+  return file.names() > here;
+}
+
 std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
                                                platform::InputFile& old,
                                                const platform::ContentHash& read,
-                                               std::uint64_t size) {
+                                               std::uint64_t size, KeepAs keepAs) {
   std::string name(kTemporaryOldConfigName);
-  if (auto link = platform::NewFile::linkTo(folder, name, old)) return link;
+  if (keepAs == KeepAs::kLinkOrCopy) {
+    if (auto link = platform::NewFile::linkTo(folder, name, old)) return link;
+  }
   auto copy = std::make_unique<platform::NewFile>(folder, name);
   bool whole = copy->copyFrom(old);
   copy->complete(old.ownership());  // closed: Windows lets no one read it while it is written

@@ -37,15 +37,23 @@ std::unique_ptr<platform::NewFile> writeNewFile(const platform::Folder& folder,
                                                 const platform::Ownership& ownership,
                                                 const std::function<void(LineWriter&)>& writeLines);
 
+// True when the open file `file` has names outside `folder` too: a hard link from the door's own
+// folder, or a snapshot made with `cp -al`. A second name of it here would hold whatever is later
+// written there, as `cp` rewrites a file in place: the operator's next copy of the new file.
+bool namedElsewhere(const platform::Folder& folder, const platform::InputFile& file);
+
+// Whether keepOldFile() may keep the file as a second name of itself.
+enum class KeepAs { kLinkOrCopy, kCopy };
+
 // The open old configuration under the temporary name, complete and not yet in place: a second
-// name of the file itself where the file system allows one (no copy, and the old blocks stay in
-// use), a copy otherwise. A copy that does not hold `size` bytes, the first of them those `read`
-// was taken of, is refused as kChanged: another program wrote the file while it was copied,
-// which its stamp may not tell.
+// name of the file itself where `keepAs` and the file system allow one (no copy, and the old
+// blocks stay in use), a copy otherwise. A copy that does not hold `size` bytes, the first of
+// them those `read` was taken of, is refused as kChanged: another program wrote the file while it
+// was copied, which its stamp may not tell.
 std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
                                                platform::InputFile& old,
                                                const platform::ContentHash& read,
-                                               std::uint64_t size);
+                                               std::uint64_t size, KeepAs keepAs);
 
 // True when something stands under `name` (the folder's TOLVANE.OLD) that is not a regular file
 // holding the same bytes as `old`: it must move aside before the new TOLVANE.OLD takes its name.

@@ -94,7 +94,7 @@ void putBackALateSave(Run& run) {
   inStep(ErrorKind::kLateSaveLost, [&run, &back] {
     const platform::ContentHash& saved = readWhole(*run.lastLook);
     try {
-      back = keepOldFile(*run.folder, *run.lastLook, saved, saved.length());
+      back = keepOldFile(*run.folder, *run.lastLook, saved, saved.length(), KeepAs::kLinkOrCopy);
     } catch (const UpgradeError& error) {
       if (error.kind != ErrorKind::kChanged) throw;
       throw UpgradeError(ErrorKind::kLateSaveLost, run.names.config,
@@ -155,6 +155,7 @@ void Run::close() noexcept {
   oldCopy.reset();
   newAccessList.reset();
   newConfig.reset();
+  if (folder) leftAlone = folder->takeLeftAlone();
   folder.reset();
 }
 
@@ -176,8 +177,10 @@ void openFolder(Run& run) {
       throw UpgradeError(ErrorKind::kLink, run.names.config, "is a symbolic link");
     }
   });
-  inStep(ErrorKind::kUnreadable,
-         [&run] { run.oldFile = fileIsPresent(*run.folder, run.names.config); });
+  inStep(ErrorKind::kUnreadable, [&run] {
+    run.oldFile = fileIsPresent(*run.folder, run.names.config);
+    if (run.oldFile) run.oldNamedElsewhere = namedElsewhere(*run.folder, *run.oldFile);
+  });
   if (!run.oldFile) throw UpgradeError(ErrorKind::kNotFound, run.names.config, "not found");
 }
 
@@ -255,7 +258,9 @@ void keepOldConfig(Run& run) {
       run.earlierCopy = copyEarlierBackup(*run.folder, run.names);
       if (run.earlierCopy.copy) run.earlierBackup = run.earlierCopy.copy->name();
     }
-    run.oldCopy = keepOldFile(*run.folder, *run.oldFile, run.oldContent, run.oldFile->size());
+    KeepAs keepAs = run.oldNamedElsewhere ? KeepAs::kCopy : KeepAs::kLinkOrCopy;
+    run.oldCopy =
+        keepOldFile(*run.folder, *run.oldFile, run.oldContent, run.oldFile->size(), keepAs);
     // What TOLVANE.OLD keeps must be the bytes that were upgraded.
     refuseIfChanged(run);
   });

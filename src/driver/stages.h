@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/file_names.h"
 #include "config/legacy_config.h"
@@ -35,6 +36,7 @@ struct Run {
                      std::string(kOldConfigName), 0};
   platform::FileStamp oldStamp;      // the old file as it was read, once it is closed
   platform::ContentHash oldContent;  // the bytes of it that were read
+  bool oldNamedElsewhere = false;    // it has a name outside the folder: kept as a copy
   LegacyConfig legacy;
   std::unique_ptr<platform::NewFile> newConfig;
   std::unique_ptr<platform::NewFile> newAccessList;
@@ -45,6 +47,8 @@ struct Run {
   // the system lets a file open be replaced: a save into it then is seen after.
   std::optional<platform::InputFile> lastLook;
   std::optional<platform::InputFile> oldFile;
+  // The temporary names close() found holding another program's file, and left as they are.
+  std::vector<std::string> leftAlone;
 };
 
 // `error` as it leaves the step `step`: a failed system call (kSystem) as a failure of the

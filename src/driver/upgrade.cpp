@@ -185,12 +185,16 @@ std::string fillIn(std::string_view text, const UpgradeNames& names, const Upgra
   return filled;
 }
 
-// The error screen for `error`, the run's files named as in the folder.
-void showFailure(Console& console, const UpgradeError& error, const UpgradeNames& names) {
+// The error screen for `error`, the run's files named as in the folder, and the temporary names
+// it left to what another program put there.
+void showFailure(Console& console, const UpgradeError& error, const Run& run) {
   ErrorText text = errorTextFor(error.kind);
-  std::vector<std::string> lines = {fillIn(text.headline, names, error)};
+  std::vector<std::string> lines = {fillIn(text.headline, run.names, error)};
   if (text.namesTheFile) lines.push_back(error.file + ": " + error.what() + ".");
-  lines.push_back(fillIn(text.state, names, error));
+  lines.push_back(fillIn(text.state, run.names, error));
+  for (const std::string& name : run.leftAlone) {
+    lines.push_back(name + " holds a file another program put there: left as it is.");
+  }
   if (text.beforeStages) console.moveTo(kFirstErrorRow, 1);
   showError(console, lines);
 }
@@ -222,6 +226,10 @@ void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& op
     kept += (dryRun ? ", the earlier one as " : ", the earlier " + old + " as ") + earlier + ".";
   } else {
     kept += ".";
+  }
+  if (run.oldNamedElsewhere) {
+    leading.push_back(run.names.config + " has a name outside this folder too: " + old +
+                      (dryRun ? " would be a copy." : " is a copy of it."));
   }
   for (std::string& note : fileNotes(run.legacy.traits, run.names.config)) {
     leading.push_back(std::move(note));
@@ -303,7 +311,9 @@ Outcome runUpgrade(Console& console, const RunOptions& options) {
     upgradeFolder(console, run, options);
     return Outcome::kCompleted;
   } catch (const std::exception& error) {
-    showFailure(console, failureIn(ErrorKind::kSystem, error), run.names);
+    UpgradeError failure = failureIn(ErrorKind::kSystem, error);
+    run.close();  // the temporaries go first, so that the screen can name any that stay
+    showFailure(console, failure, run);
   }
   return Outcome::kFailed;
 }

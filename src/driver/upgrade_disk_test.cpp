@@ -1154,3 +1154,55 @@ TEST(ModelEarlierBackup, ARunStoppedAfterItsCopyLeavesANumberForTheRerunOnFat) {
 }
 
 }  // namespace
+
+// A temporary that another program put in the run's own place, found as the failed run cleans
+// up: it may hold what that program cares for, so it stays, and the screen names it.
+TEST(ModelSwap, AFileSwappedInUnderATemporaryStaysWhenTheRunFailsAndIsNamed) {
+  constexpr char kNeighbours[] = "nothing to see\r\n";
+  for (bool windows : {false, true}) {
+    SCOPED_TRACE(windows ? "Windows" : "POSIX");
+    model::Options options{windows};
+    int nextCreate = callOf(options, "create ACCESS.$$$");
+    ASSERT_GT(nextCreate, 1);
+    ModelDisk disk(options);
+    disk.put("TOLVANE.CFG", kOldConfig);
+    disk.beforeCall(nextCreate,
+                    [&](ModelDisk& d) { d.replaceAsAnotherProgram("NEWCFG.$$$", kNeighbours); });
+    disk.failAt(nextCreate, Fault::kError);
+    RunResult run = runOn(disk);
+    EXPECT_EQ(run.outcome, Outcome::kFailed);
+    EXPECT_EQ(disk.read("NEWCFG.$$$"), kNeighbours);
+    EXPECT_TRUE(says(run, "NEWCFG.$$$ holds a file another program put there: left as it is."))
+        << run.screen;
+    EXPECT_EQ(disk.read("TOLVANE.CFG"), kOldConfig);
+  }
+}
+
+// TOLVANE.CFG is a second name of the door's own file (made by `ln` or `cp -al`). A link kept as
+// TOLVANE.OLD would follow the operator's next step, a `cp` of the new file over the door's,
+// which rewrites that file in place: TOLVANE.OLD must be a copy, and the screen says why.
+TEST(ModelLinks, AConfigNamedOutsideTheFolderIsKeptAsACopy) {
+  for (bool dryRun : {true, false}) {
+    ModelDisk disk;
+    disk.put("TOLVANE.CFG", kOldConfig);
+    disk.nameElsewhere("TOLVANE.CFG");
+    RunResult run = runOn(disk, dryRun);
+    ASSERT_EQ(run.outcome, Outcome::kCompleted) << run.screen;
+    EXPECT_TRUE(says(run, dryRun ? "TOLVANE.CFG has a name outside this folder too: TOLVANE.OLD "
+                                   "would be a copy."
+                                 : "TOLVANE.CFG has a name outside this folder too: TOLVANE.OLD "
+                                   "is a copy of it."))
+        << run.screen;
+    if (dryRun) continue;
+    std::optional<std::string> upgraded = disk.read("TOLVANE.CFG");
+    ASSERT_TRUE(upgraded);
+    disk.writeElsewhere(*upgraded);
+    EXPECT_EQ(disk.read("TOLVANE.OLD"), kOldConfig);
+  }
+  // A second name in the folder itself, as a killed run leaves one, is no name elsewhere.
+  ModelDisk disk;
+  disk.put({{"TOLVANE.CFG", {1, kOldConfig}}, {"OLDCFG.$$$", {1, kOldConfig}}});
+  RunResult run = runOn(disk);
+  ASSERT_EQ(run.outcome, Outcome::kCompleted) << run.screen;
+  EXPECT_FALSE(says(run, "outside this folder")) << run.screen;
+}

@@ -92,6 +92,8 @@ struct OpenedFile {
   NativeFile file = kNoFile;
   Ownership ownership;
   FileStamp stamp;
+  // How many names the file has, in this folder and elsewhere (hard links).
+  std::uint32_t names = 1;
 };
 
 class Disk {

@@ -89,6 +89,13 @@ void Folder::removeLeftover(const std::string& name) const {
   remove(name);
 }
 
+void Folder::leaveAlone(const std::string& name) const noexcept {
+  try {
+    leftAlone_.push_back(name);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): no memory left to say it in
+  }
+}
+
 std::optional<std::string> Folder::nameSharingData(const std::string& name) const {
   // Only FAT-like file systems leave two names on one chain: elsewhere shared data is a
   // reflink or a link, counted by the file system, and removing one name frees nothing.
@@ -112,7 +119,8 @@ InputFile::InputFile(const Folder& folder, std::string name, OpenedFile opened)
       name_(std::move(name)),
       file_(folder.disk_, opened.file),
       ownership_(opened.ownership),
-      opened_(opened.stamp) {}
+      opened_(opened.stamp),
+      names_(opened.names) {}
 
 std::optional<InputFile> InputFile::open(const Folder& folder, const std::string& name) {
   std::optional<OpenedFile> opened = folder.disk_.openToRead(folder.handle_.get(), name);
@@ -167,6 +175,7 @@ NewFile::NewFile(const Folder& folder, std::string name) : folder_(folder), name
   file_ = FileHandle(folder_.disk_, folder_.disk_.create(folder_.handle_.get(), name_));
   try {
     made_ = folder_.disk_.stamp(file_.get(), name_);
+    removeOnSignal_->onlyWhileItIs(made_.volume, made_.id);
   } catch (...) {
     discard();  // no destructor runs for what a constructor leaves
     throw;
@@ -186,6 +195,7 @@ std::unique_ptr<NewFile> NewFile::linkTo(const Folder& folder, std::string name,
   bool already = folder.stampOf(name).sameFile(source.openedStamp());
   std::unique_ptr<NewFile> link(new NewFile(folder, std::move(name), Linked{already}));
   link->made_ = source.openedStamp();
+  link->removeOnSignal_->onlyWhileItIs(link->made_.volume, link->made_.id);
   try {
     if (!already && !source.linkAs(folder, link->name_)) return nullptr;
   } catch (...) {
@@ -211,10 +221,28 @@ void NewFile::discard() {
     } catch (...) {  // NOLINT(bugprone-empty-catch): a destructor's last try
     }
   }
-  file_.reset();
+  // Looked at while the file is still open: some FUSE file systems number a file afresh once
+  // no one holds it.
+  bool remove = !placed_ && stillMade();
+  file_.reset();  // Windows removes no name of a file that is open
   replaced_.reset();
-  if (!placed_) folder_.disk_.removeQuietly(folder_.handle_.get(), name_);
+  if (remove) folder_.disk_.removeQuietly(folder_.handle_.get(), name_);
   removeOnSignal_.reset();
+}
+
+bool NewFile::stillMade() const noexcept {
+  FileStamp there;
+  try {
+    there = folder_.stampOf(name_);
+  } catch (...) {
+    folder_.leaveAlone(name_);  // what cannot be looked at cannot be shown to be ours
+    return false;
+  }
+  if (there == FileStamp{}) return false;
+  // Before its stamp is taken, the name can hold only the file just made.
+  if (made_ == FileStamp{} || there.sameFile(made_)) return true;
+  folder_.leaveAlone(name_);
+  return false;
 }
 
 void NewFile::write(std::string_view bytes) {

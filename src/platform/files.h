@@ -80,6 +80,9 @@ class Folder {
   // Removes the leftover `name` of an earlier run, if there is one, unless its data is another
   // name's too (nameSharingData()): kSharedData then.
   void removeLeftover(const std::string& name) const;
+  // The names of temporary files that a new file gave up without removing them, for another
+  // program's file stood there by then (or none could tell): the run names them.
+  std::vector<std::string> takeLeftAlone() const noexcept { return std::move(leftAlone_); }
   // Another name in the folder whose file shares its data with the regular file `name`, which
   // removing `name` would free (see Disk::dataStart()); nothing where none does, or none can tell.
   // Asked only where renames need the file's own flush: FAT and the file systems taken for it.
@@ -92,6 +95,8 @@ class Folder {
   Disk& disk_;
   FileHandle handle_;
   RenameDurability renames_;
+  void leaveAlone(const std::string& name) const noexcept;
+  mutable std::vector<std::string> leftAlone_;
 };
 
 // An existing regular file opened for reading.
@@ -126,6 +131,8 @@ class InputFile {
   const ContentHash& bytesRead() const { return read_; }
   // The file's size when it was opened: a hint, for the file may change while it is read.
   std::uint64_t size() const { return opened_.size; }
+  // How many names the file had when opened, here and in other folders (hard links).
+  std::uint32_t names() const { return names_; }
   // Where its data starts on the device, if the system can tell (see Disk::dataStart()).
   std::optional<std::uint64_t> dataStart() const;
   // Gives this very file (not whatever stands under its name now) a second name, `name`, in
@@ -147,13 +154,15 @@ class InputFile {
   FileHandle file_;
   Ownership ownership_;
   FileStamp opened_;
+  std::uint32_t names_;
   std::uint64_t position_ = 0;
   bool endedEarly_ = false;
   ContentHash read_;
 };
 
 // A new file, written in full under its own name before it takes the place of another. Until
-// putInPlace() a NewFile that is destroyed, or a signal that ends the program, removes it.
+// putInPlace() a NewFile that is destroyed, or a signal that ends the program, removes it, if its
+// name still holds it: a file another program put there meanwhile stays (Folder::leftAlone()).
 class NewFile {
  public:
   // Creates `name` afresh, readable and writable by this process alone; a leftover file of that
@@ -208,6 +217,9 @@ class NewFile {
   // comes in its place. A leftover that shares its data with another name stays: kSharedData.
   void claimName(bool keep);
   void discard();
+  // True if the file's name still holds the file made; where another stands there, or none can
+  // tell, the folder is told to leave it alone.
+  bool stillMade() const noexcept;
   // Starts the disk on what has been written since it last did.
   void startWriteBack();
   // True if `name` holds this very file.

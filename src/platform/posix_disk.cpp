@@ -287,7 +287,8 @@ class PosixDisk final : public Disk {
       ::close(file);
       return std::nullopt;
     }
-    return OpenedFile{file, ownershipOf(st), platform::stampOf(st)};
+    return OpenedFile{file, ownershipOf(st), platform::stampOf(st),
+                      static_cast<std::uint32_t>(st.st_nlink)};
   }
 
   NativeFile create(NativeFile folder, const std::string& name) override {

@@ -2,7 +2,9 @@
 #include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/error.h"
@@ -39,7 +41,14 @@ void act(int signal, const struct sigaction* action, struct sigaction* before) {
 
 }  // namespace
 
-void signal_core::removeNow(const char* name) { ::unlink(name); }
+void signal_core::removeNow(const char* name, const FileIdentity* only) {
+  struct stat st;
+  if (only && (::fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+               st.st_dev != only->volume || st.st_ino != only->id)) {
+    return;  // another program's file stands there now
+  }
+  ::unlink(name);
+}
 
 SignalGuard::SignalGuard() {
   assert(!gGuarding);

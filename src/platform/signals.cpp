@@ -13,6 +13,9 @@ namespace {
 // Plain static storage, so that a handler can reach it safely. A slot's first byte is written
 // last: the handler sees either no name or the whole of it.
 char gRemove[RemoveOnSignal::kRemoveSlots][RemoveOnSignal::kLongestRemovedName + 1];
+// The same for the file a slot's name must hold: its flag is set once the identity is whole.
+signal_core::FileIdentity gRemoveOnly[RemoveOnSignal::kRemoveSlots];
+volatile std::sig_atomic_t gRemoveOnlyGiven[RemoveOnSignal::kRemoveSlots];
 std::atomic<SignalRestore> gRestore{nullptr};
 std::atomic<const char*> gNote{nullptr};
 
@@ -37,6 +40,16 @@ RemoveOnSignal::RemoveOnSignal(std::string_view name) : slot_(-1) {
 RemoveOnSignal::~RemoveOnSignal() {
   assert(slot_ >= 0 && slot_ < kRemoveSlots && gRemove[slot_][0] != '\0');
   gRemove[slot_][0] = '\0';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gRemoveOnlyGiven[slot_] = 0;
+}
+
+void RemoveOnSignal::onlyWhileItIs(std::uint64_t volume, std::uint64_t id) {
+  gRemoveOnlyGiven[slot_] = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gRemoveOnly[slot_] = {volume, id};
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gRemoveOnlyGiven[slot_] = 1;
 }
 
 void restoreOnSignal(SignalRestore restore) { gRestore.store(restore); }
@@ -44,8 +57,9 @@ void restoreOnSignal(SignalRestore restore) { gRestore.store(restore); }
 void noteOnSignal(const char* note) { gNote.store(note); }
 
 void signal_core::runCleanups() {
-  for (const char* name : gRemove) {
-    if (name[0] != '\0') removeNow(name);
+  for (int i = 0; i < RemoveOnSignal::kRemoveSlots; ++i) {
+    if (gRemove[i][0] != '\0')
+      removeNow(gRemove[i], gRemoveOnlyGiven[i] ? &gRemoveOnly[i] : nullptr);
   }
   if (SignalRestore restore = gRestore.load()) restore(gNote.load());
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <string_view>
 
 namespace platform {
@@ -43,6 +44,10 @@ class RemoveOnSignal {
 
   explicit RemoveOnSignal(std::string_view name);
   ~RemoveOnSignal();
+  // From now on the name is removed only while it names the file `id` of the volume `volume` (as
+  // a FileStamp gives them): what another program put in its place stays. Windows removes by
+  // name, for no one replaces a file this process holds open there.
+  void onlyWhileItIs(std::uint64_t volume, std::uint64_t id);
   RemoveOnSignal(const RemoveOnSignal&) = delete;
   RemoveOnSignal& operator=(const RemoveOnSignal&) = delete;
 
@@ -64,8 +69,15 @@ namespace signal_core {
 
 // Runs the cleanups above, in their order: for the system's own handler, in signal context.
 void runCleanups();
-// The system's part of runCleanups(): removes `name` of the current directory, signal-safely.
-void removeNow(const char* name);
+// Which file a name to remove must still hold (see RemoveOnSignal::onlyWhileItIs()).
+struct FileIdentity {
+  std::uint64_t volume;
+  std::uint64_t id;
+};
+
+// The system's part of runCleanups(): removes `name` of the current directory, signal-safely;
+// where `only` is given, only while the name holds that file.
+void removeNow(const char* name, const FileIdentity* only);
 
 }  // namespace signal_core
 

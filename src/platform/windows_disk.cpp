@@ -262,7 +262,7 @@ class WindowsDisk final : public Disk {
     if (!regular) return std::nullopt;
     FileStamp stamp = platform::stampOf(file, name);
     return OpenedFile{fileOf(static_cast<HANDLE>(held.release())),
-                      ownershipOf(info.dwFileAttributes), stamp};
+                      ownershipOf(info.dwFileAttributes), stamp, info.nNumberOfLinks};
   }
 
   NativeFile create(NativeFile, const std::string& name) override {

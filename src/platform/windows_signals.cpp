@@ -26,7 +26,7 @@ BOOL WINAPI onControlEvent(DWORD event) {
 
 }  // namespace
 
-void signal_core::removeNow(const char* name) {
+void signal_core::removeNow(const char* name, const FileIdentity*) {
   wchar_t wide[RemoveOnSignal::kLongestRemovedName + 1];
   int length = ::MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, static_cast<int>(std::size(wide)));
   if (length > 0) ::DeleteFileW(wide);

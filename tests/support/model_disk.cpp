@@ -354,10 +354,20 @@ std::optional<platform::OpenedFile> ModelDisk::openToRead(NativeFile, const std:
   NativeFile handle = nextHandle_++;
   opens_[handle] = Open{inode, 0, false};
   const Inode& found = inodes_.at(inode);
+  auto names = std::count_if(entries_.begin(), entries_.end(),
+                             [inode](const auto& entry) { return entry.second.second == inode; });
+  if (inode == namedElsewhere_) ++names;
   return platform::OpenedFile{
       handle,
       found.ownership,
-      {1, static_cast<std::uint64_t>(inode), found.data.size(), found.modified, found.changed}};
+      {1, static_cast<std::uint64_t>(inode), found.data.size(), found.modified, found.changed},
+      static_cast<std::uint32_t>(names)};
+}
+
+void ModelDisk::nameElsewhere(const std::string& name) { namedElsewhere_ = inodeOf(name); }
+
+void ModelDisk::writeElsewhere(std::string_view bytes) {
+  inodes_.at(namedElsewhere_).data = std::string(bytes);
 }
 
 NativeFile ModelDisk::create(NativeFile, const std::string& name) {

@@ -126,6 +126,10 @@ class ModelDisk final : public platform::Disk {
   void replaceAsAnotherProgram(const std::string& name, std::string_view bytes);
   // Runs `hook` once copyData() has copied half of the file: another program writing meanwhile.
   void duringCopy(std::function<void(ModelDisk&)> hook);
+  // The file `name` has one more name, in another folder (the door's own file, say); what is
+  // written there later, as `cp` rewrites a file in place, writeElsewhere() does.
+  void nameElsewhere(const std::string& name);
+  void writeElsewhere(std::string_view bytes);
   // This process may not replace or move away what stands under these names, for these reasons.
   void refuseReplacing(Unreplaceable names) { unreplaceable_ = std::move(names); }
   // The file `name` and the file `other` start their data at one place on the device, as a FAT
@@ -276,6 +280,7 @@ class ModelDisk final : public platform::Disk {
   Options options_;
   std::map<std::string, std::pair<std::string, int>> entries_;  // key: name as given, inode
   std::map<int, Inode> inodes_;
+  int namedElsewhere_ = 0;  // the inode nameElsewhere() gave a name outside the folder
   std::map<platform::NativeFile, Open> opens_;
   platform::NativeFile nextHandle_ = 100;
   int nextInode_ = 1;
