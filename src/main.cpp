@@ -59,6 +59,9 @@ struct Option {
 constexpr Option kOptions[] = {
     {"-h", Request::kHelp},   {"--help", Request::kHelp},      {"--version", Request::kShowVersion},
     {"-n", Request::kDryRun}, {"--dry-run", Request::kDryRun},
+#ifdef _WIN32
+    {"/?", Request::kHelp},  // how Windows programs are asked for their help
+#endif
 };
 
 struct CommandLine {

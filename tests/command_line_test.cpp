@@ -69,6 +69,29 @@ TEST(CommandLine, AnswersArgumentsWithoutTouchingAnything) {
   }
 }
 
+// "/?" is how a Windows program is asked for its help: in the Windows build it is --help, taken
+// as the other options are; elsewhere it is an argument like any other.
+TEST(CommandLine, SlashQuestionMarkIsTheHelpOnWindowsOnly) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool helpOnWindows;
+  };
+  for (const Case& c : {Case{{"/?"}, true}, Case{{"-n", "/?"}, true}, Case{{"--", "/?"}, false}}) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    ScratchDir dir;
+    dir.write("TOLVANE.CFG", kSettingLines);
+    RunResult run = runProgram(dir.path(), programCommand(c.arguments), "y\n");
+    if (testingWindowsBuild() && c.helpOnWindows) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_TRUE(run.out.starts_with("Usage: tollvane-upgrade")) << run.out;
+    } else {
+      EXPECT_EQ(run.status, 2);
+      EXPECT_NE(run.err.find("unexpected argument '/?'"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), kSettingLines);
+  }
+}
+
 // "--" alone asks for a run; an N answered ends it with nothing written after the answer.
 TEST(CommandLine, DoubleDashAloneRunsAndAnNIsSilent) {
   ScratchDir dir;
