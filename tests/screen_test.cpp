@@ -6,6 +6,7 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -373,6 +374,52 @@ TEST_F(Screen, AWindowOfItsOwnWaitsForAKeyAndAShellsNever) {
     EXPECT_EQ(session.waitForExit(), 0) << session.screenText();
     EXPECT_EQ(session.output().find(kClose), std::string::npos);
     std::filesystem::rename(dir / "TOLVANE.OLD", dir / "TOLVANE.CFG");
+  }
+}
+
+// The Windows build run by Wine's Command Prompt with `arguments`, after the command `first`:
+// cmd /c "FIRST&& PROGRAM ARGUMENTS".
+std::vector<std::string> inCommandPrompt(const std::string& first, const std::string& arguments) {
+  std::vector<std::string> command = programCommand();
+  std::string exe = "Z:" + command.back();
+  std::replace(exe.begin(), exe.end(), '/', '\\');
+  command.back() = "cmd";
+  command.insert(command.end(), {"/c", first + "&& " + exe + arguments});
+  return command;
+}
+
+// The titles the console took, in order: Wine's console host tells the terminal of each.
+std::vector<std::string> titlesTaken(const PtySession& session) {
+  constexpr std::string_view kSetTitle = "\x1b]0;";
+  std::vector<std::string> titles;
+  const std::string& output = session.output();
+  for (std::size_t at = output.find(kSetTitle); at != std::string::npos;
+       at = output.find(kSetTitle, at + 1)) {
+    std::size_t start = at + kSetTitle.size();
+    titles.push_back(output.substr(start, output.find('\a', start) - start));
+  }
+  return titles;
+}
+
+// While it runs, the console's title is the program's name, not the path of the .exe that
+// Windows shows; the title it found is put back however the run ends.
+TEST_F(Screen, TheConsoleTitleIsTheProgramsNameWhileItRuns) {
+  if (!testingWindowsBuild()) GTEST_SKIP() << "a terminal's title is its shell's";
+  struct Case {
+    const char* end;
+    const char* arguments;
+    const char* keys;  // the answer, or nullptr for none asked
+  };
+  for (Case c : {Case{"completed", "", "y\r"}, Case{"declined", "", "n\r"},
+                 Case{"interrupted", "", "\x03"}, Case{"dry run", " --dry-run", nullptr}}) {
+    SCOPED_TRACE(c.end);
+    ScratchDir folder;
+    folder.write("TOLVANE.CFG", dir.read("TOLVANE.CFG"));
+    PtySession session(folder.path(), {.command = inCommandPrompt("title before", c.arguments)});
+    if (c.keys != nullptr) answer(session, c.keys);
+    EXPECT_NE(session.waitForExit(), -1) << session.screenText();
+    EXPECT_EQ(titlesTaken(session),
+              (std::vector<std::string>{"before", "tollvane-upgrade", "before"}));
   }
 }
 

@@ -89,7 +89,8 @@ void retypeLine(std::string_view keys);
 //
 // Windows: the console takes no control sequences where it has no virtual-terminal processing,
 // and its state can be read: its colours, cursor and keyboard modes as found are put back
-// instead, and `resetSequence` only tells whether a screen is drawn. Ctrl-C, Ctrl-Break and
+// instead, and `resetSequence` only tells whether a screen is drawn. While the guard lives the
+// console's title is the program's name; the title found is put back with the rest. Ctrl-C, Ctrl-Break and
 // closing the window are the signals.
 class TerminalGuard {
  public:

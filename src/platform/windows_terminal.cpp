@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -24,6 +25,11 @@ DWORD gSavedInputMode = 0;
 bool gHaveColours = false;
 bool gHaveCursor = false;
 bool gHaveInputMode = false;
+// The console's title as found: while the guard lives the window is titled with the program's
+// name, not the path of the .exe that Windows shows.
+constexpr wchar_t kProgramTitle[] = L"tollvane-upgrade";
+wchar_t gSavedTitle[1024];
+bool gHaveTitle = false;
 // The console the keyboard belongs to, where standard output is not it.
 HANDLE gKeyboardConsole = INVALID_HANDLE_VALUE;
 
@@ -56,7 +62,17 @@ DWORD writeLines(HANDLE to, std::string_view bytes) {
   return writeAll(to, lines.data(), static_cast<DWORD>(lines.size()));
 }
 
+// Reads the console's title into gSavedTitle: false where there is no console, or where the
+// title is too long to be read whole (better left as it is than put back cut).
+bool saveTitle() {
+  ::SetLastError(0);
+  DWORD length = ::GetConsoleTitleW(gSavedTitle, std::size(gSavedTitle));
+  if (length == 0 && ::GetLastError() != 0) return false;  // an empty title is a title
+  return length + 1 < std::size(gSavedTitle);
+}
+
 void restoreConsole() {
+  if (gHaveTitle) ::SetConsoleTitleW(gSavedTitle);
   if (gHaveColours) ::SetConsoleTextAttribute(output(), gSavedColours);
   if (gHaveCursor) ::SetConsoleCursorInfo(output(), &gSavedCursor);
   if (gHaveInputMode) ::SetConsoleMode(input(), gSavedInputMode);
@@ -197,14 +213,18 @@ TerminalGuard::TerminalGuard(std::string_view resetSequence) {
         ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
   }
+  gHaveTitle = saveTitle();
   restoreOnSignal(restoreOnControlEvent);
+  // Only once a signal would put it back.
+  if (gHaveTitle) ::SetConsoleTitleW(kProgramTitle);
   gGuarding = true;
 }
 
 TerminalGuard::~TerminalGuard() {
-  restoreOnSignal(nullptr);
+  // Put back before a signal stops doing so: a signal in between puts it back again, no harm.
   restoreConsole();
-  gHaveColours = gHaveCursor = gHaveInputMode = false;
+  restoreOnSignal(nullptr);
+  gHaveColours = gHaveCursor = gHaveInputMode = gHaveTitle = false;
   if (gKeyboardConsole != INVALID_HANDLE_VALUE) ::CloseHandle(gKeyboardConsole);
   gKeyboardConsole = INVALID_HANDLE_VALUE;
   gGuarding = false;
