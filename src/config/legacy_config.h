@@ -18,6 +18,24 @@ struct FileTraits {
   bool operator==(const FileTraits&) const = default;
 };
 
+// What reading took away from a value of the settings beyond the delimiters that end it.
+enum class TakenAway {
+  kNothing,
+  kQuotes,          // the double quotes around it
+  kOpeningQuote,    // an opening double quote whose line has no closing one
+  kQuotesAndAfter,  // the quotes around it and what followed them up to the delimiter
+};
+
+// Where a value of the settings was read, for the list of what the upgrade changes.
+struct ValueOrigin {
+  std::size_t line = 0;  // the line of the file that holds it, counted from 1
+  TakenAway takenAway = TakenAway::kNothing;
+
+  bool operator==(const ValueOrigin&) const = default;
+};
+
+inline constexpr std::size_t kLegacyValues = 13;
+
 struct LegacyConfig {
   std::string bbsName;
   std::string carried2;
@@ -30,6 +48,8 @@ struct LegacyConfig {
   std::string timeToAdd;
   std::string advancedChecking;
   std::string salesTax;
+  // Of each of the thirteen values above, in the order of the file.
+  std::array<ValueOrigin, kLegacyValues> origins;
   ItemLines items;
   // Counted as they were read, while their bytes are at hand: the notes below the completion
   // need no pass over a million items of their own.

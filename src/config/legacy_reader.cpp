@@ -200,11 +200,18 @@ bool skipComma(std::string_view& rest) {
   return true;
 }
 
-std::string readText(std::string_view& rest, bool& endedByComma) {
+std::string readText(std::string_view& rest, bool& endedByComma, TakenAway& takenAway) {
+  takenAway = TakenAway::kNothing;
   if (rest.starts_with(kQuote)) {
     rest.remove_prefix(1);
     std::string value(takeUntil(rest, "\""));
-    takeUntil(rest, ",");  // the closing quote and whatever follows it
+    std::string_view after = takeUntil(rest, ",");  // the closing quote and whatever follows it
+    if (after.empty()) {
+      takenAway = TakenAway::kOpeningQuote;
+    } else {
+      takenAway =
+          trimBlanks(after.substr(1)).empty() ? TakenAway::kQuotes : TakenAway::kQuotesAndAfter;
+    }
     endedByComma = skipComma(rest);
     return value;
   }
@@ -276,16 +283,19 @@ class Reading {
         {kText, &config_.advancedChecking},
         {kText, &config_.salesTax},
     };
+    static_assert(std::size(kValues) == kLegacyValues);
     std::string_view rest;
     bool endedByComma = false;
-    for (const auto& value : kValues) {
+    for (std::size_t i = 0; i < kLegacyValues; ++i) {
       while ((rest = skipBlanks(rest)).empty()) {
         // Upgrading it would only put made-up settings in its place.
         if (in_.atEnd()) refuse("ends before its thirteenth setting");
         readSettingLine();
         rest = line_;
       }
-      *value.field = value.kind == kText ? readText(rest, endedByComma) : readNumber(rest);
+      ValueOrigin& origin = config_.origins[i] = {.line = lineNumber_};
+      *kValues[i].field = kValues[i].kind == kText ? readText(rest, endedByComma, origin.takenAway)
+                                                   : readNumber(rest);
     }
     if (!endedByComma) return std::nullopt;
     return std::string(rest);

@@ -29,7 +29,7 @@ inline constexpr std::string_view kAlreadyUpgraded = "is already a version 2.0 c
 // but for a last line that is blank. A line end is CR, LF, CR LF, or CR CR LF (a file given DOS
 // line ends twice) as one. The file ends at its end or at a Ctrl-Z that only padding follows
 // (byte_reader.h). Bytes pass through unchanged. `config.traits` tells what was seen of the
-// file as a whole.
+// file as a whole, and `config.origins` where each value was read and what was taken from it.
 //
 // Refuses, having read no further than the line that shows it, for a file that
 //  - is version 2.0 already: it shows two kinds of sign of it or more, each looked for on its

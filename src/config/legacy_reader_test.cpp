@@ -377,6 +377,57 @@ TEST(Reader, TellsWhatItSawOfTheFile) {
   }
 }
 
+// Where each value was read and what was taken from it, for the list of what the upgrade changes:
+// a blank line or a comma moves values off their own line numbers.
+TEST(Reader, TellsWhereEachValueWasReadAndWhatWasTakenFromIt) {
+  using enum TakenAway;
+  // The lines of the thirteen values, in their order.
+  using Lines = std::vector<std::size_t>;
+  const Lines kOwnLines = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  const struct {
+    const char* what;
+    std::string settings;
+    Lines lines;
+    TakenAway firstTakenAway;
+  } kCases[] = {
+      {"a value a line", kSettingLines, kOwnLines, kNothing},
+      {"blank lines",
+       "\r\n  \r\n" + settingLinesWith({{3, "\r\nthree"}}),
+       {3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+       kNothing},
+      {"a comma in the first value",
+       settingLinesWith({{1, "Harbor Light, Inc."}}),
+       {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       kNothing},
+      {"the four numbers on one line",
+       dosText({"Harbor Light", "two", "three", "four", "Main", "1,0 25 0", "ABC", "30", "Y", "6"}),
+       {1, 2, 3, 4, 5, 6, 6, 6, 6, 7, 8, 9, 10},
+       kNothing},
+      {"quotes", settingLinesWith({{1, "\"Harbor Light, Inc.\""}}), kOwnLines, kQuotes},
+      {"quotes, then blanks", settingLinesWith({{1, "\"Harbor Light\"  \t"}}), kOwnLines, kQuotes},
+      {"quotes, then more", settingLinesWith({{1, "\"Harbor\" Light"}}), kOwnLines,
+       kQuotesAndAfter},
+      {"quotes, then more and a comma",
+       settingLinesWith({{1, "\"Harbor\" Light,two"}, {2, ""}}),
+       {1, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+       kQuotesAndAfter},
+      {"no closing quote", settingLinesWith({{1, "\"Harbor Light, Inc."}}), kOwnLines,
+       kOpeningQuote},
+      {"empty quotes", settingLinesWith({{1, "\"\""}}), kOwnLines, kQuotes},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    LegacyConfig config = parseLegacyConfig(configText({kSeven}, c.settings));
+    Lines lines;
+    for (const ValueOrigin& origin : config.origins) lines.push_back(origin.line);
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(config.origins[0].takenAway, c.firstTakenAway);
+    for (std::size_t i = 1; i < config.origins.size(); ++i) {
+      EXPECT_EQ(config.origins[i].takenAway, kNothing) << "value " << i + 1;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

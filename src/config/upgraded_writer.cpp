@@ -48,23 +48,41 @@ const std::array<std::string_view, 43> kNotesBlock = {
     "D - Discover",
 };
 
-void writeUpgradedLines(const LegacyConfig& config, LineWriter& out) {
-  const std::string_view settings[] = {
-      config.bbsName,
-      config.carried2,
-      config.carried3,
-      config.carried4,
-      "= ITEMS AVAILABLE FOR PURCHASE =",
-      config.conference,
-      "BELL",
-      "NOSAVINGS",
-      "YESACCOUNTING",
-      config.creditCards,
-      config.timeToAdd,
-      config.advancedChecking,
-      config.salesTax,
+namespace {
+
+// Each file's settings come once each and in its order, the new file's all of its lines.
+constexpr bool inTheOrderOfBothFiles() {
+  std::size_t lastOld = 0;
+  std::size_t lastNew = 0;
+  for (const SettingRow& row : kSettings) {
+    if (row.oldValue == 0 && row.newLine == 0) return false;
+    if (row.oldValue != 0 && row.oldValue != ++lastOld) return false;
+    if (row.newLine != 0 && row.newLine != ++lastNew) return false;
+    if ((row.oldValue == 0) == row.fixed.empty()) return false;
+  }
+  return lastOld == kLegacyValues && lastNew == kNewSettingLines;
+}
+static_assert(inTheOrderOfBothFiles());
+
+}  // namespace
+
+std::string_view oldValue(const LegacyConfig& config, std::size_t number) {
+  const std::string* const values[] = {
+      &config.bbsName,           &config.carried2,          &config.carried3,
+      &config.carried4,          &config.conference,        &config.retiredNumbers[0],
+      &config.retiredNumbers[1], &config.retiredNumbers[2], &config.retiredNumbers[3],
+      &config.creditCards,       &config.timeToAdd,         &config.advancedChecking,
+      &config.salesTax,
   };
-  for (std::string_view setting : settings) out.line(setting);
+  static_assert(std::size(values) == kLegacyValues);
+  return *values[number - 1];
+}
+
+void writeUpgradedLines(const LegacyConfig& config, LineWriter& out) {
+  for (const SettingRow& row : kSettings) {
+    if (row.newLine == 0) continue;  // dropped
+    out.line(row.oldValue != 0 ? oldValue(config, row.oldValue) : row.fixed);
+  }
   for (std::string_view item : config.items) out.line(item, kItemExtension);
   for (std::string_view note : kNotesBlock) out.line(note);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "config/legacy_config.h"
@@ -13,6 +14,49 @@
 
 // What every item line gets: empty secondary levels, income account 1.
 inline constexpr std::string_view kItemExtension = ",,,1";
+
+// A setting of either file: a value of the old file carried over to a line of the new one, a
+// value of the old file dropped, or a fixed setting added.
+struct SettingRow {
+  std::size_t oldValue;      // the value of the old file, 1 to 13 in its order; 0 for none
+  std::size_t newLine;       // its line in the new file, 1 to 13; 0 for none
+  std::string_view fixed;    // the text of a setting added
+  std::string_view meaning;  // what a setting added is for
+};
+
+constexpr SettingRow carried(std::size_t oldValue, std::size_t newLine) {
+  return {oldValue, newLine, {}, {}};
+}
+constexpr SettingRow dropped(std::size_t oldValue) { return {oldValue, 0, {}, {}}; }
+constexpr SettingRow added(std::size_t newLine, std::string_view fixed, std::string_view meaning) {
+  return {0, newLine, fixed, meaning};
+}
+
+// The settings of both files, in the order of both. The new file's settings are written from
+// this table, and the list of what the upgrade changes is read from it: the two cannot disagree.
+inline constexpr SettingRow kSettings[] = {
+    carried(1, 1),
+    carried(2, 2),
+    carried(3, 3),
+    carried(4, 4),
+    added(5, "= ITEMS AVAILABLE FOR PURCHASE =", "title"),
+    carried(5, 6),
+    dropped(6),
+    dropped(7),
+    dropped(8),
+    dropped(9),
+    added(7, "BELL", "sysop notification"),
+    added(8, "NOSAVINGS", "savings accounts"),
+    added(9, "YESACCOUNTING", "accounting"),
+    carried(10, 10),
+    carried(11, 11),
+    carried(12, 12),
+    carried(13, 13),
+};
+inline constexpr std::size_t kNewSettingLines = 13;
+
+// Value `number` (1 to 13) of the old file, as read.
+std::string_view oldValue(const LegacyConfig& config, std::size_t number);
 
 // The notes that follow the items and explain each line of the file.
 extern const std::array<std::string_view, 43> kNotesBlock;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "config/legacy_reader.h"
+#include "support/config_text.h"
 #include "support/lines.h"
 
 namespace {
@@ -49,6 +51,18 @@ TEST(UpgradedConfig, SettingsThenNotesWhenThereAreNoItems) {
   EXPECT_EQ(lines[13],
             ";-- Last Changed on  <date here>   DO NOT REMOVE THIS LINE -----------------");
   EXPECT_EQ(lines.back(), "D - Discover");
+}
+
+// The table the new file is written from names the old file's values in the order reading
+// takes them.
+TEST(UpgradedConfig, TheOldValuesAreNumberedInTheOrderOfTheFile) {
+  const std::vector<std::string> values = {"one",    "two",    "three",   "four", "five",
+                                           "6",      "7",      "8",       "9",    "ten",
+                                           "eleven", "twelve", "thirteen"};
+  LegacyConfig config = parseLegacyConfig(configText({}, dosText(values)));
+  for (std::size_t number = 1; number <= kLegacyValues; ++number) {
+    EXPECT_EQ(oldValue(config, number), values[number - 1]) << "value " << number;
+  }
 }
 
 TEST(UpgradedConfig, RetiredNumbersAreNotWritten) {
