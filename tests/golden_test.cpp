@@ -1,7 +1,8 @@
 // Whole upgrades of small fixture folders, compared byte for byte with the files expected.
 //
 // Each folder under golden/ holds a version 1.2 TOLVANE.CFG and, under expected/, the
-// TOLVANE.CFG (its head: support/golden.h) and access.lst that the upgrade must leave.
+// TOLVANE.CFG (its head: support/golden.h) and access.lst that the upgrade must leave, and
+// changes.txt, the rows of what it changes that the dry run and the transcript show.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -41,16 +42,33 @@ std::vector<std::string> entries(const ScratchDir& dir) {
   return names;
 }
 
+// `command` with the bytes beyond ASCII shown as an 8-bit terminal takes them, whatever the
+// locale the tests run in.
+std::vector<std::string> inTheCLocale(const std::vector<std::string>& command) {
+  std::vector<std::string> inLocale = {"env", "LC_ALL=C"};
+  inLocale.insert(inLocale.end(), command.begin(), command.end());
+  return inLocale;
+}
+
 class Golden : public testing::TestWithParam<std::string> {
  protected:
   fs::path fixture() const { return kGolden / GetParam(); }
+  // The list of what the upgrade changes, below its heading.
+  std::string changes(std::string_view heading) const {
+    return "\n" + std::string(heading) + "\n" + readFile(fixture() / "expected" / "changes.txt") +
+           "\n";
+  }
 };
 
 TEST_P(Golden, UpgradesByteForByte) {
   ScratchDir dir;
   dir.write("TOLVANE.CFG", readFile(fixture() / "TOLVANE.CFG"));
-  RunResult run = runUpgradeIn(dir.path());
+  RunResult run = runProgram(dir.path(), inTheCLocale(programCommand()), "y\n");
   ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(" - Writing ACCESS.LST file\n" +
+                         changes("What the upgrade changed in TOLVANE.CFG:") + "Upgrade complete!"),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(fixture()));
   EXPECT_EQ(dir.read("access.lst"), readFile(fixture() / "expected" / "access.lst"));
   EXPECT_EQ(dir.read("TOLVANE.OLD"), readFile(fixture() / "TOLVANE.CFG")) << "the old file kept";
@@ -79,9 +97,13 @@ TEST_P(Golden, ADryRunSaysWhatARunWouldDoAndTouchesNothing) {
     command = programUnderStrace({"-e", "trace=%file,%desc"}, report.string());
     command.push_back("--dry-run");
   }
-  RunResult run = runProgram(dir.path(), command, "");
+  RunResult run = runProgram(dir.path(), inTheCLocale(command), "");
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("\nA run would upgrade TOLVANE.CFG ("), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" - Reading OLD Configuration file\n" +
+                         changes("What a run would change in TOLVANE.CFG:") +
+                         "A run would upgrade TOLVANE.CFG ("),
+            std::string::npos)
+      << run.out;
   EXPECT_TRUE(run.out.ends_with("\nNothing has been changed.\n")) << run.out;
   EXPECT_EQ(run.out.find("(Y/N)"), std::string::npos) << "nothing is asked";
   EXPECT_EQ(entries(dir), std::vector<std::string>{"TOLVANE.CFG"});

@@ -528,17 +528,55 @@ TEST_F(Screen, ADumbTerminalGetsThePlainTranscript) {
   expectNoControlSequence(session);
   EXPECT_EQ(session.bells(), 0);
   const std::string completion = completionLine();
-  const std::pair<int, std::string_view> rows[] = {
-      {1, "                      Tollvane Upgrade 1.2 -> 2.0"},
-      {5, "This is the upgrade program that will convert as much of you existing"},
-      {14, "Do you wish to proceed with the upgrade? (Y/N): y"},
-      {15, " - Reading OLD Configuration file"},
-      {17, " - Writing ACCESS.LST file"},
-      {19, completion},
-      {21, "The original is kept as TOLVANE.OLD."},
+  // Its lines one after the other, as a terminal that only scrolls shows them: the list of what
+  // changed pushes the banner off the top, and the outcome ends the screen.
+  std::string shown;
+  for (int row = 1; row <= 25; ++row) {
+    std::string text = session.row(row);
+    shown += text.erase(text.find_last_not_of(' ') + 1) + "\n";
+  }
+  EXPECT_EQ(shown,
+            "What the upgrade changed in TOLVANE.CFG:\n"
+            "  Line 1 -> line 1, its quotes taken away: Harbor Light BBS, Est. 1994\n"
+            "  Line 2 -> line 2: Harbor Light BBS\n"
+            "  Line 3 -> line 3: Dana Whitfield\n"
+            "  Line 4 -> line 4: (555) 555-0134\n"
+            "  Added as line 5 (title): = ITEMS AVAILABLE FOR PURCHASE =\n"
+            "  Line 5 -> line 6: Main Board\n"
+            "  Line 6 dropped: 1\n"
+            "  Line 7 dropped: 0\n"
+            "  Line 8 dropped: 25\n"
+            "  Line 9 dropped: 0\n"
+            "  Added as line 7 (sysop notification): BELL\n"
+            "  Added as line 8 (savings accounts): NOSAVINGS\n"
+            "  Added as line 9 (accounting): YESACCOUNTING\n"
+            "  Line 10 -> line 10: ABC\n"
+            "  Line 11 -> line 11: 30\n"
+            "  Line 12 -> line 12: Y\n"
+            "  Line 13 -> line 13: 6\n"
+            "  Lines 14 to 17: the 4 item lines, each with ,,,1 added (Acc# 1)\n"
+            "  Lines 18 to 60: the notes of version 2.0, in place of the old file's\n"
+            "\n" +
+                completion +
+                "\n"
+                "                  to your Tollvane working directory.\n"
+                "The original is kept as TOLVANE.OLD.\n"
+                "\n")
+      << session.screenText();
+  // What scrolled off came before it, in its order. (Wine's console host draws its own way.)
+  if (testingWindowsBuild()) return;
+  const std::string_view before[] = {
+      "                      Tollvane Upgrade 1.2 -> 2.0",
+      "This is the upgrade program that will convert as much of you existing",
+      "Do you wish to proceed with the upgrade? (Y/N): y",
+      " - Reading OLD Configuration file",
+      " - Writing ACCESS.LST file",
+      "What the upgrade changed in TOLVANE.CFG:",
   };
-  for (auto [row, text] : rows) {
-    EXPECT_EQ(session.row(row), std::string(text).append(80 - text.size(), ' ')) << "row " << row;
+  std::size_t at = 0;
+  for (std::string_view text : before) {
+    at = session.output().find(text, at);
+    ASSERT_NE(at, std::string::npos) << text << " in order in\n" << session.output();
   }
 }
 
@@ -553,14 +591,16 @@ TEST_F(Screen, TheTerminalShowsTheRunWhenTheOutputGoesToAFile) {
     answer(session, "y\r");
     ASSERT_EQ(session.waitForExit(), 0) << session.screenText();
     EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << session.output();
-    std::string shown = session.screenText();
-    const std::string completion = completionLine();
+    // The list of what changed scrolls the warning and the question off; the outcome ends the
+    // screen.
     const std::string_view shownTexts[] = {
         "contain any commas in it before proceeding any further...",
-        "Do you wish to proceed with the upgrade? (Y/N): y", completion};
+        "Do you wish to proceed with the upgrade? (Y/N): y", "\nWhat the upgrade changed in"};
     for (std::string_view text : shownTexts) {
-      EXPECT_NE(shown.find(text), std::string::npos) << text << " in\n" << shown;
+      EXPECT_NE(session.output().find(text), std::string::npos) << text << " in\n"
+                                                                << session.output();
     }
+    EXPECT_EQ(session.row(22), fullRow(completionLine())) << session.screenText();
     std::string transcript = dir.read("transcript.txt");
     EXPECT_NE(transcript.find("\n" + std::string(kPrompt) + "y\n - Reading OLD"), std::string::npos)
         << transcript;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/ascii.h"
+#include "driver/change_list.h"
 #include "driver/file_notes.h"
 #include "driver/shifted_items.h"
 #include "driver/stages.h"
@@ -244,11 +245,25 @@ void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& op
   console.setColour(kTextColour);
 }
 
-void showCompletion(Console& console, const Run& run, const RunOptions& options) {
+// What the upgrade changes in the configuration, setting by setting, below `heading`: in the dry
+// run and in a transcript, which have the rows for it (the screen has not: it stays as it is).
+// Above the outcome, so that a terminal showing the transcript ends on the outcome and its notes.
+void showChanges(Console& console, const Run& run, const RunOptions& options,
+                 const std::string& heading) {
+  if (!options.dryRun && options.noteRows != kAnyRows) return;
   console.writeLine("");
   console.setColour(kTextColour);
-  console.writeLine("Upgrade complete! Copy " + shownName(run, kConfigName, run.names.config) +
-                    " and " + shownName(run, "ACCESS.LST", run.names.accessList) +
+  console.writeLine(heading);
+  for (const std::string& row : changeList(run.legacy, options.names)) console.writeLine(row);
+}
+
+void showCompletion(Console& console, const Run& run, const RunOptions& options) {
+  std::string config = shownName(run, kConfigName, run.names.config);
+  showChanges(console, run, options, "What the upgrade changed in " + config + ":");
+  console.writeLine("");
+  console.setColour(kTextColour);
+  console.writeLine("Upgrade complete! Copy " + config + " and " +
+                    shownName(run, "ACCESS.LST", run.names.accessList) +
                     " in the current directory");
   console.writeLine("                  to your Tollvane working directory.");
   showKeptFileAndNotes(console, run, options);
@@ -256,6 +271,7 @@ void showCompletion(Console& console, const Run& run, const RunOptions& options)
 
 // What a run would do, having read the folder as it would.
 void showDryRunOutcome(Console& console, const Run& run, const RunOptions& options) {
+  showChanges(console, run, options, "What a run would change in " + run.names.config + ":");
   console.writeLine("");
   console.setColour(kTextColour);
   console.writeLine("A run would upgrade " + run.names.config + " (" +
