@@ -549,7 +549,7 @@ TEST_F(Screen, ADumbTerminalGetsThePlainTranscript) {
             "  Line 9 dropped: 0\n"
             "  Added as line 7 (sysop notification): BELL\n"
             "  Added as line 8 (savings accounts): NOSAVINGS\n"
-            "  Added as line 9 (accounting): YESACCOUNTING\n"
+            "  Added as line 9 (built-in accounting): YESACCOUNTING\n"
             "  Line 10 -> line 10: ABC\n"
             "  Line 11 -> line 11: 30\n"
             "  Line 12 -> line 12: Y\n"

@@ -47,7 +47,7 @@ inline constexpr SettingRow kSettings[] = {
     dropped(9),
     added(7, "BELL", "sysop notification"),
     added(8, "NOSAVINGS", "savings accounts"),
-    added(9, "YESACCOUNTING", "accounting"),
+    added(9, "YESACCOUNTING", "built-in accounting"),
     carried(10, 10),
     carried(11, 11),
     carried(12, 12),

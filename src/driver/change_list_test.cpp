@@ -57,7 +57,7 @@ TEST(ChangeList, SaysWhatBecomesOfEachSettingOfTheSample) {
                 "  Line 9 dropped: 0",
                 "  Added as line 7 (sysop notification): BELL",
                 "  Added as line 8 (savings accounts): NOSAVINGS",
-                "  Added as line 9 (accounting): YESACCOUNTING",
+                "  Added as line 9 (built-in accounting): YESACCOUNTING",
                 "  Line 10 -> line 10: ABC",
                 "  Line 11 -> line 11: 30",
                 "  Line 12 -> line 12: Y",
