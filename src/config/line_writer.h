@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -23,7 +24,7 @@ class LineWriter {
   void line(std::string_view text, std::string_view suffix = {}) {
     std::size_t length = text.size() + suffix.size() + kLineEnd.size();
     if (length > kChunkSize - used_) return lineAfterFlush(text, suffix);
-    char* at = std::copy(text.begin(), text.end(), chunk_.get() + used_);
+    char* at = copyText(text, chunk_.get() + used_);
     at = std::copy(suffix.begin(), suffix.end(), at);
     std::copy(kLineEnd.begin(), kLineEnd.end(), at);
     used_ += length;
@@ -49,6 +50,20 @@ class LineWriter {
 
  private:
   static constexpr std::string_view kLineEnd = "\r\n";
+
+  // std::copy, 16 bytes at a time for a text of 16 to 256 bytes, the last 16 taken whole where
+  // the length is no multiple of 16: an item's call to memmove took as many instructions again.
+  static char* copyText(std::string_view text, char* to) {
+    constexpr std::size_t kStep = 16;
+    std::size_t size = text.size();
+    if (size < kStep || size > 16 * kStep) return std::copy(text.begin(), text.end(), to);
+    const char* from = text.data();
+    for (std::size_t done = 0; done + kStep < size; done += kStep) {
+      std::memcpy(to + done, from + done, kStep);
+    }
+    std::memcpy(to + size - kStep, from + size - kStep, kStep);
+    return to + size;
+  }
 
   // line() for a line that does not fit in what is left of the chunk.
   void lineAfterFlush(std::string_view text, std::string_view suffix);

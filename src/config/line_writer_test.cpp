@@ -7,13 +7,14 @@
 
 namespace {
 
-// Lines of every size, over several chunks: small ones gathered up to a chunk, and one longer
-// than a chunk handed on by itself; every byte in order, each line ended by CR LF.
+// Lines of every size up to 300 bytes (either side of those copied 16 bytes at a time), over
+// several chunks: small ones gathered up to a chunk, and one longer than a chunk handed on by
+// itself; every byte in order, each line ended by CR LF.
 TEST(LineWriter, EndsEveryLineWithCrLfAndKeepsOrderAcrossChunks) {
   constexpr std::size_t kChunk = LineWriter::kChunkSize;
   std::vector<std::string> lines;
   for (int i = 0; i < 40'000; ++i)
-    lines.push_back(std::string(static_cast<std::size_t>(i % 150), 'a' + i % 26));
+    lines.push_back(std::string(static_cast<std::size_t>(i % 300), 'a' + i % 26));
   lines.insert(lines.begin() + 20'000, std::string(kChunk + 10, 'H'));
   lines.push_back("last");
   std::vector<std::string> chunks;
