@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/config_text.h"
 #include "support/golden.h"
+#include "support/lease_holder.h"
 #include "support/program.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
@@ -85,6 +87,46 @@ TEST_F(Failure, AReadOnlyFolder) {
   expectErrorScreen(run, "NEWCFG.$$$: Permission denied.");
   EXPECT_NE(run.out.find("TOLVANE.CFG has not been changed."), std::string::npos);
   expectNothingChanged();
+}
+
+// A file server's write lease on TOLVANE.CFG (its kernel oplocks): the run and the dry run wait
+// for the holder to give it up, within five seconds, and otherwise say who holds the file. (The
+// test reads no file while the lease is kept: its own open would wait for the lease's break.)
+TEST_F(Failure, AFileServersLeaseIsWaitedOutOrNamed) {
+  SKIP_FOR_WINDOWS_BUILD(
+      "Wine grants no Linux lease; a Windows scanner's open is the model disk's");
+  if (LeaseHolder::breakTime() <= 10) GTEST_SKIP() << "the system breaks a lease within the wait";
+  struct Refused {
+    RunResult run;
+    std::chrono::steady_clock::duration waited;
+  };
+  std::vector<Refused> refused;
+  {
+    LeaseHolder holder(dir / "TOLVANE.CFG", LeaseHolder::WhenBroken::kKeepsIt);
+    if (!holder.held()) GTEST_SKIP() << "no write lease here: " << holder.reason();
+    for (bool dryRun : {false, true}) {
+      auto start = std::chrono::steady_clock::now();
+      RunResult run = dryRun ? runProgram(dir.path(), programCommand({"--dry-run"}), "")
+                             : runUpgradeIn(dir.path());
+      refused.push_back({run, std::chrono::steady_clock::now() - start});
+    }
+  }
+  for (const Refused& each : refused) {
+    expectErrorScreen(
+        each.run,
+        "ERROR - A file server or another program holds TOLVANE.CFG open: close it\n"
+        "        (or stop sharing the folder) and run again. Nothing has been changed.\n");
+    EXPECT_GE(each.waited, std::chrono::milliseconds(4900));
+    EXPECT_LT(each.waited, std::chrono::seconds(10));
+  }
+  expectNothingChanged();
+
+  LeaseHolder holder(dir / "TOLVANE.CFG", LeaseHolder::WhenBroken::kGivesItUp);
+  ASSERT_TRUE(holder.held()) << holder.reason();
+  RunResult run = runUpgradeIn(dir.path());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(kTypical));
+  EXPECT_EQ(dir.read("TOLVANE.OLD"), oldConfig);
 }
 
 // A limit on the size of the files the program may write (ulimit -f) fails a write as a full

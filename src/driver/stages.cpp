@@ -162,7 +162,11 @@ void Run::close() noexcept {
 UpgradeError failureIn(ErrorKind step, const std::exception& error) {
   if (const auto* known = dynamic_cast<const UpgradeError*>(&error)) {
     UpgradeError failure = *known;
-    if (failure.kind == ErrorKind::kSystem) failure.kind = step;
+    // A file held through the wait is a refusal of its own only where the run starts: later,
+    // the step says what stands then.
+    bool heldLater = failure.kind == ErrorKind::kHeldOpen && step != ErrorKind::kUnreadable &&
+                     step != ErrorKind::kSystem;
+    if (failure.kind == ErrorKind::kSystem || heldLater) failure.kind = step;
     return failure;
   }
   bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;

@@ -123,6 +123,9 @@ ErrorText errorTextFor(ErrorKind kind) {
               "and try again."};
     case ErrorKind::kUnreadable:
       return {true, "- {config} could not be read: {reason}.", false, kNothingChanged};
+    case ErrorKind::kHeldOpen:
+      return {true, "- A file server or another program holds {file} open: close it", false,
+              "(or stop sharing the folder) and run again. Nothing has been changed."};
     case ErrorKind::kReadConfig:
       return {false, "- {config} could not be read: {reason}.", false, kNothingChanged};
     case ErrorKind::kRefused:

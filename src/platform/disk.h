@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -161,6 +162,9 @@ class Disk {
   // regular file stands there (a missing name, a link, a folder, a FIFO, a device); throws when
   // one is there but cannot be opened. Others may go on reading and writing it. Windows: no
   // other program may rename or delete it while it is open.
+  // Another program's brief hold is waited out (platform/wait_out.h), and one that outlasts the
+  // wait throws kHeldOpen: POSIX a lease (a file server's oplock, kLeaseWait), Windows a sharing
+  // or lock violation (a scanner, kSharingWait).
   virtual std::optional<OpenedFile> openToRead(NativeFile folder, const std::string& name) = 0;
   // Creates `name`, which must not exist (not even as a link), for writing by this process alone.
   virtual NativeFile create(NativeFile folder, const std::string& name) = 0;
@@ -223,7 +227,11 @@ class Disk {
   virtual void closeQuietly(NativeFile file) noexcept = 0;
 };
 
+class WaitClock;
+
 // The disk of the system the program runs on.
 Disk& systemDisk();
+// The same disk waiting out a held file (openToRead()) by `clock`, as a test has it.
+std::unique_ptr<Disk> systemDiskWith(WaitClock& clock);
 
 }  // namespace platform

@@ -18,6 +18,9 @@ enum class ErrorKind {
   kLink,        // TOLVANE.CFG is a symbolic link
   kNotFound,    // no regular file named TOLVANE.CFG
   kUnreadable,  // step: TOLVANE.CFG is there but could not be opened
+  // Another program (a file server's lease, a scanner) held a file through the whole wait for it.
+  // Found opening TOLVANE.CFG it shows as it is; in any later step, as that step's kind.
+  kHeldOpen,
 
   // The stages, nothing changed yet.
   kReadConfig,       // step: reading TOLVANE.CFG

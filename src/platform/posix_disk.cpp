@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -21,9 +22,11 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/disk.h"
+#include "platform/wait_out.h"
 
 namespace platform {
 namespace {
@@ -135,6 +138,8 @@ using Listing = std::unique_ptr<DIR, CloseListing>;
 
 class PosixDisk final : public Disk {
  public:
+  explicit PosixDisk(WaitClock& clock) : clock_(&clock) {}
+
   bool namesIgnoreCase() const override { return false; }
   bool openFilesStayPut() const override { return false; }
 
@@ -266,11 +271,18 @@ class PosixDisk final : public Disk {
     int dir = fd(folder);
     // O_NONBLOCK: a FIFO put in the file's place must not hang the run. O_NOFOLLOW: a link is
     // refused, never read through.
-    int file =
-        ::openat(dir, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    // A lease another program holds (a file server's oplock) refuses the open with EWOULDBLOCK
+    // and asks the holder to give it up: tried again until it does, within the bound.
+    int file = -1;
+    int error = 0;
+    bool answered = waitOut(kLeaseWait, *clock_, [&] {
+      file = ::openat(dir, name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+      error = errno;
+      return file >= 0 || error != EWOULDBLOCK;
+    });
+    if (!answered) throw heldOpenError(name);
     if (file < 0) {
       // A regular file that cannot be opened is there all the same: say why it cannot.
-      int error = errno;
       struct stat st;
       if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
@@ -279,7 +291,7 @@ class PosixDisk final : public Disk {
     }
     struct stat st;
     if (::fstat(file, &st) != 0) {
-      int error = errno;
+      error = errno;
       ::close(file);
       throw systemError(name, error);
     }
@@ -441,6 +453,25 @@ class PosixDisk final : public Disk {
     ::close(fd(file));
     endLease(fd(file));
   }
+
+ private:
+  WaitClock* clock_;
+};
+
+class SteadyClock final : public WaitClock {
+ public:
+  std::chrono::milliseconds now() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+  }
+  void pause(std::chrono::milliseconds length) override {
+    struct timespec rest {
+      static_cast<time_t>(length.count() / 1000),
+          static_cast<long>(length.count() % 1000) * 1'000'000
+    };
+    while (::nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+  }
 };
 
 }  // namespace
@@ -449,9 +480,18 @@ UpgradeError systemError(std::string file, int errorNumber) {
   return UpgradeError(ErrorKind::kSystem, std::move(file), std::strerror(errorNumber));
 }
 
+WaitClock& systemWaitClock() {
+  static SteadyClock clock;
+  return clock;
+}
+
 Disk& systemDisk() {
-  static PosixDisk disk;
+  static PosixDisk disk(systemWaitClock());
   return disk;
+}
+
+std::unique_ptr<Disk> systemDiskWith(WaitClock& clock) {
+  return std::make_unique<PosixDisk>(clock);
 }
 
 }  // namespace platform

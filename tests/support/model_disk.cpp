@@ -281,17 +281,44 @@ platform::Obstacle ModelDisk::cannotReplace(NativeFile, const std::string& name)
   if (inode == 0) return platform::Obstacle::kNone;
   // Windows: a handle that does not share deletion blocks, this process's own ones too.
   if (options_.windows && isOpen(inode)) return platform::Obstacle::kOpenElsewhere;
+  // Windows: another program's brief open blocks as long as it lasts, and then tells as one.
+  if (options_.windows) {
+    try {
+      waitOutHold(name);
+    } catch (const UpgradeError&) {
+      return platform::Obstacle::kOpenElsewhere;
+    }
+  }
   auto found = unreplaceable_.find(name);
   return found == unreplaceable_.end() ? platform::Obstacle::kNone : found->second;
 }
 
+void ModelDisk::holdBriefly(const std::string& name,
+                            std::optional<std::chrono::milliseconds> heldFor) {
+  held_[key(name)] = heldFor ? std::optional(waitClock_.now() + *heldFor) : std::nullopt;
+}
+
+void ModelDisk::waitOutHold(const std::string& name) {
+  auto hold = held_.find(key(name));
+  if (hold == held_.end()) return;
+  auto released = [this, &hold] { return hold->second && waitClock_.now() >= *hold->second; };
+  const platform::WaitBound& bound =
+      options_.windows ? platform::kSharingWait : platform::kLeaseWait;
+  if (!platform::waitOut(bound, waitClock_, released)) throw platform::heldOpenError(name);
+}
+
 void ModelDisk::rename(NativeFile, const std::string& from, const std::string& to) {
   call("rename", from + " -> " + to);
+  if (options_.windows) {
+    waitOutHold(from);
+    waitOutHold(to);
+  }
   move(from, to);
 }
 
 bool ModelDisk::renameToFree(NativeFile, const std::string& from, const std::string& to) {
   call("renameToFree", from + " -> " + to);
+  if (options_.windows) waitOutHold(from);
   if (inodeOf(to) != 0 || special(to) != platform::EntryKind::kNone) return false;
   move(from, to);
   return true;
@@ -320,6 +347,7 @@ void ModelDisk::move(const std::string& from, const std::string& to) {
 
 void ModelDisk::remove(NativeFile, const std::string& name) {
   call("remove", name);
+  if (options_.windows && inodeOf(name) != 0) waitOutHold(name);
   if (special(name) == platform::EntryKind::kFolder) fail(name, "Is a directory");
   specials_.erase(key(name));
   int inode = inodeOf(name);
@@ -351,6 +379,7 @@ std::optional<platform::OpenedFile> ModelDisk::openToRead(NativeFile, const std:
   call("openToRead", name);
   int inode = inodeOf(name);  // nothing for a link or a folder, never followed
   if (inode == 0) return std::nullopt;
+  waitOutHold(name);
   NativeFile handle = nextHandle_++;
   opens_[handle] = Open{inode, 0, false};
   const Inode& found = inodes_.at(inode);

@@ -16,6 +16,7 @@
 // counted.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "platform/disk.h"
+#include "platform/wait_out.h"
 
 namespace model {
 
@@ -130,6 +132,15 @@ class ModelDisk final : public platform::Disk {
   // written there later, as `cp` rewrites a file in place, writeElsewhere() does.
   void nameElsewhere(const std::string& name);
   void writeElsewhere(std::string_view bytes);
+  // Another program holds the file `name` for `heldFor` of the run's waiting (for good, without
+  // it), as a file server's lease on Linux does for openToRead(), and on Windows a scanner's or
+  // an indexer's open (a sharing violation) for openToRead(), rename(), renameToFree() and
+  // remove() as well. The disk waits it out as the system's does (platform/wait_out.h), on a
+  // clock that only counts: no test waits for it. Kept over a restart(): a hold is no process's.
+  void holdBriefly(const std::string& name,
+                   std::optional<std::chrono::milliseconds> heldFor = std::nullopt);
+  // How long the run has waited for held files so far.
+  std::chrono::milliseconds waited() const { return waitClock_.waited; }
   // This process may not replace or move away what stands under these names, for these reasons.
   void refuseReplacing(Unreplaceable names) { unreplaceable_ = std::move(names); }
   // The file `name` and the file `other` start their data at one place on the device, as a FAT
@@ -258,6 +269,15 @@ class ModelDisk final : public platform::Disk {
     bool writerCame = false;
   };
 
+  // A clock that moves only by the pauses asked of it.
+  struct CountingClock final : platform::WaitClock {
+    std::chrono::milliseconds waited{0};
+    std::chrono::milliseconds now() override { return waited; }
+    void pause(std::chrono::milliseconds length) override { waited += length; }
+  };
+  // Waits out a hold on `name` (see holdBriefly()); throws kHeldOpen if it outlasts the wait.
+  void waitOutHold(const std::string& name);
+
   // Counts the call and throws what it is to meet (a fault, or Stopped).
   void call(std::string what, const std::string& name);
   // The same for a call that fails quietly: false if it was stopped or is to fail.
@@ -288,6 +308,9 @@ class ModelDisk final : public platform::Disk {
   std::set<int> heldForWriting_;
   Unreplaceable unreplaceable_;
   std::function<void(ModelDisk&)> duringCopy_;
+  CountingClock waitClock_;
+  // key: the held name; until when of waitClock_, or nullopt for good.
+  std::map<std::string, std::optional<std::chrono::milliseconds>> held_;
   std::map<int, std::uint64_t> dataStarts_;  // inode to where its data starts, where a test says
   std::uint64_t clock_ = 1'700'000'000'000'000'000ULL;
   std::map<std::string, platform::EntryKind> specials_;  // key: links and folders
