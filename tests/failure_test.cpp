@@ -246,6 +246,48 @@ TEST_F(Failure, FaultsBeforeTheLastRenameKeepTheEarlierBackup) {
   }
 }
 
+// On Windows an antivirus scanner or the search indexer opens a file for an instant: the open
+// and the move it fails are tried again for up to two seconds (Windows errors 32, a sharing
+// violation; 33, a lock violation; 5, access denied).
+struct SharingCase {
+  const char* call;
+  const char* file;
+  const char* error;  // and the calls it fails
+};
+const SharingCase kBriefSharing[] = {
+    {"CreateFileW", "TOLVANE.CFG", "32:1-10"},
+    {"CreateFileW", "TOLVANE.CFG", "33:1-10"},
+    {"MoveFileExW", "NEWCFG.$$$", "32:1-10"},
+    {"MoveFileExW", "NEWCFG.$$$", "5:1-10"},
+};
+
+TEST_F(Failure, ABriefSharingViolationOnWindowsIsWaitedOut) {
+  if (!testingWindowsBuild()) GTEST_SKIP() << "Windows' sharing violations";
+  for (const SharingCase& c : kBriefSharing) {
+    SCOPED_TRACE(std::string(c.call) + " on " + c.file + ": " + c.error);
+    reset();
+    RunResult run = runWithFault(dir.path(), c.file, c.call, c.error);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(kTypical));
+    EXPECT_EQ(dir.read("TOLVANE.OLD"), oldConfig);
+  }
+}
+
+TEST_F(Failure, ASharingViolationThatLastsOnWindowsIsNamed) {
+  if (!testingWindowsBuild()) GTEST_SKIP() << "Windows' sharing violations";
+  RunResult opened = runWithFault(dir.path(), "TOLVANE.CFG", "CreateFileW", "32");
+  expectErrorScreen(
+      opened,
+      "ERROR - A file server or another program holds TOLVANE.CFG open: close it\n"
+      "        (or stop sharing the folder) and run again. Nothing has been changed.\n");
+  expectNothingChanged();
+  RunResult moved = runWithFault(dir.path(), "NEWCFG.$$$", "MoveFileExW", "33");
+  expectErrorScreen(moved,
+                    "- The new files could not be put in place.\n"
+                    "        TOLVANE.CFG: a file server or another program holds it open.\n");
+  expectOldConfigurationThatARerunFinishes();
+}
+
 TEST_F(Failure, TheNewConfigurationCannotBeRenamedIntoPlace) {
   bool windows = testingWindowsBuild();
   RunResult run =

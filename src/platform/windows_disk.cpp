@@ -3,12 +3,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/disk.h"
+#include "platform/wait_out.h"
 #include "platform/windows_faults.h"
 
 namespace platform {
@@ -89,6 +92,14 @@ bool isMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// What a call meets while another program has the file open for an instant, an antivirus
+// scanner or the search indexer: one that shares less than the call needs, a range it locked, or
+// a deletion still pending. Access denied that lasts is a refusal of the system's own.
+bool heldForAnInstant(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED;
+}
+
 // A handle that CloseHandle() closes, whatever it says, when this goes.
 struct CloseHandleQuietly {
   void operator()(HANDLE handle) const { ::CloseHandle(handle); }
@@ -103,6 +114,8 @@ using Search = std::unique_ptr<void, CloseSearch>;
 
 class WindowsDisk final : public Disk {
  public:
+  explicit WindowsDisk(WaitClock& clock) : clock_(&clock) {}
+
   bool namesIgnoreCase() const override { return true; }
   bool openFilesStayPut() const override { return true; }
   RenameDurability renameDurability(NativeFile) override { return RenameDurability::kFolderFlush; }
@@ -162,15 +175,19 @@ class WindowsDisk final : public Disk {
   // A file that another program has open, however it shares it, cannot be renamed over or moved:
   // even one that shares deletion keeps its name until it is closed. Only a handle that shares
   // nothing is to be had then.
+  // A program that has it open for an instant is waited for, within kSharingWait.
   Obstacle cannotReplace(NativeFile, const std::string& name) override {
-    HANDLE file = ::CreateFileW(wide(name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(file);
-      return Obstacle::kNone;
-    }
+    std::wstring path = wide(name);
+    DWORD error = 0;
+    waitOut(kSharingWait, *clock_, [&] {
+      HANDLE file = ::CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      error = file == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+      if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+      return error != ERROR_SHARING_VIOLATION;
+    });
     // Any other failure is the rename's to tell.
-    return ::GetLastError() == ERROR_SHARING_VIOLATION ? Obstacle::kOpenElsewhere : Obstacle::kNone;
+    return error == ERROR_SHARING_VIOLATION ? Obstacle::kOpenElsewhere : Obstacle::kNone;
   }
 
   // Windows grants folder rights through access lists that only a try reads truly: a run finds
@@ -193,16 +210,25 @@ class WindowsDisk final : public Disk {
       fail(to);
     }
     if (oneFile) {
-      bool removed = ::DeleteFileW(source.c_str()) != 0;
+      bool removed = whileHeld(from, [&] { return ::DeleteFileW(source.c_str()) != 0; });
       DWORD error = ::GetLastError();
       if (readOnly) ::SetFileAttributesW(target.c_str(), before);  // both names' attribute
       if (!removed) throw systemError(from, static_cast<int>(error));
       return;
     }
     // One step, never a copy: MoveFileEx without MOVEFILE_COPY_ALLOWED fails across volumes.
-    if (injectedFault("MoveFileExW", from) ||
-        !::MoveFileExW(source.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    bool moved = false;
+    try {
+      moved = whileHeld(to, [&] {
+        return !injectedFault("MoveFileExW", from) &&
+               ::MoveFileExW(source.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      });
+    } catch (const UpgradeError&) {
+      if (readOnly) ::SetFileAttributesW(target.c_str(), before);
+      throw heldOpenError(isHeld(source) ? from : to);
+    }
+    if (!moved) {
       DWORD error = ::GetLastError();
       // The move's failure is the one to report; the attribute goes back as best it can.
       if (readOnly) ::SetFileAttributesW(target.c_str(), before);
@@ -211,7 +237,13 @@ class WindowsDisk final : public Disk {
   }
 
   bool renameToFree(NativeFile, const std::string& from, const std::string& to) override {
-    if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    std::wstring source = wide(from);
+    std::wstring target = wide(to);
+    if (whileHeld(from, [&] {
+          return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+        })) {
+      return true;
+    }
     DWORD error = ::GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
     throw systemError(from, static_cast<int>(error));
@@ -220,7 +252,9 @@ class WindowsDisk final : public Disk {
   void remove(NativeFile, const std::string& name) override {
     std::wstring file = wide(name);
     ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // a leftover may be read-only
-    if (!::DeleteFileW(file.c_str()) && !isMissing(::GetLastError())) fail(name);
+    bool removed = whileHeld(
+        name, [&] { return !injectedFault("DeleteFileW", name) && ::DeleteFileW(file.c_str()); });
+    if (!removed && !isMissing(::GetLastError())) fail(name);
   }
 
   void removeQuietly(NativeFile, const std::string& name) noexcept override {
@@ -237,20 +271,24 @@ class WindowsDisk final : public Disk {
     // Others may read and write while we look (the door itself may have the file open), but not
     // rename or delete it: the file read is the file kept.
     std::wstring path = wide(name);
-    UINT before = ::SetErrorMode(SEM_FAILCRITICALERRORS);
-    HANDLE file =
-        injectedFault("CreateFileW", name)
-            ? INVALID_HANDLE_VALUE
-            : ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    DWORD error = ::GetLastError();
-    ::SetErrorMode(before);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    // A program that has it open for an instant is waited for; a folder or a link, whose open
+    // is denied too, is no file at all.
+    bool answered = waitOut(kSharingWait, *clock_, [&] {
+      UINT before = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+      file = injectedFault("CreateFileW", name)
+                 ? INVALID_HANDLE_VALUE
+                 : ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      error = ::GetLastError();
+      ::SetErrorMode(before);
+      return file != INVALID_HANDLE_VALUE || !heldForAnInstant(error) || !isRegular(path);
+    });
+    if (!answered && error != ERROR_ACCESS_DENIED) throw heldOpenError(name);
     if (file == INVALID_HANDLE_VALUE) {
       // A file that is there but cannot be opened says why; anything else is no file.
-      DWORD attributes = ::GetFileAttributesW(path.c_str());
-      bool regular = attributes != INVALID_FILE_ATTRIBUTES &&
-                     !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
-      if (!regular || isMissing(error)) return std::nullopt;
+      if (!isRegular(path) || isMissing(error)) return std::nullopt;
       throw systemError(name, static_cast<int>(error));
     }
     OwnedHandle held(file);
@@ -392,12 +430,53 @@ class WindowsDisk final : public Disk {
   }
 
  private:
+  // A regular file stands under `path`, as its attributes say.
+  static bool isRegular(const std::wstring& path) {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+  }
+
+  // True where another program has the file open without sharing its deletion, as a scanner may.
+  static bool isHeld(const std::wstring& path) {
+    HANDLE file =
+        ::CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    return file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION;
+  }
+
+  // Makes `call` (false with GetLastError() set where it fails) until it succeeds or fails for
+  // another reason than a brief hold, within kSharingWait. A sharing or lock violation that
+  // outlasts the wait throws kHeldOpen for `name`; any other failure is false, its error set.
+  bool whileHeld(const std::string& name, const std::function<bool()>& call) {
+    bool succeeded = false;
+    DWORD error = 0;
+    bool answered = waitOut(kSharingWait, *clock_, [&] {
+      succeeded = call();
+      error = succeeded ? 0 : ::GetLastError();
+      return succeeded || !heldForAnInstant(error);
+    });
+    if (!answered && error != ERROR_ACCESS_DENIED) throw heldOpenError(name);
+    ::SetLastError(error);
+    return succeeded;
+  }
+
+  WaitClock* clock_;
   // For each file read whose writers are kept off, the handle that shares no writing.
   struct Denying {
     OwnedHandle handle;
     bool writes;
   };
   std::map<NativeFile, Denying> denying_;
+};
+
+class TickClock final : public WaitClock {
+ public:
+  std::chrono::milliseconds now() override { return std::chrono::milliseconds(::GetTickCount64()); }
+  void pause(std::chrono::milliseconds length) override {
+    ::Sleep(static_cast<DWORD>(length.count()));
+  }
 };
 
 }  // namespace
@@ -407,9 +486,18 @@ UpgradeError systemError(std::string file, int errorNumber) {
                       describe(static_cast<DWORD>(errorNumber)));
 }
 
+WaitClock& systemWaitClock() {
+  static TickClock clock;
+  return clock;
+}
+
 Disk& systemDisk() {
-  static WindowsDisk disk;
+  static WindowsDisk disk(systemWaitClock());
   return disk;
+}
+
+std::unique_ptr<Disk> systemDiskWith(WaitClock& clock) {
+  return std::make_unique<WindowsDisk>(clock);
 }
 
 }  // namespace platform

@@ -14,7 +14,8 @@ struct Fault {
   std::string call;
   std::string file;
   DWORD error = 0;
-  int when = 0;  // 0: every such call
+  int from = 0;  // the first such call to fail; 0: every such call
+  int to = 0;    // the last
   int seen = 0;
 };
 
@@ -35,7 +36,13 @@ Fault askedFor() {
   }
   if (count < 3) return fault;
   fault.error = static_cast<DWORD>(std::strtoul(std::string(parts[2]).c_str(), nullptr, 10));
-  fault.when = count == 4 ? std::atoi(std::string(parts[3]).c_str()) : 0;
+  // WHEN: the WHEN-th such call, or FROM-TO: those calls, as a file held for a while fails them.
+  if (count == 4) {
+    std::string when(parts[3]);
+    std::size_t dash = when.find('-');
+    fault.from = std::atoi(when.c_str());
+    fault.to = dash == std::string::npos ? fault.from : std::atoi(when.c_str() + dash + 1);
+  }
   fault.call = parts[0];
   fault.file = parts[1];
   return fault;
@@ -47,7 +54,7 @@ bool injectedFault(std::string_view call, std::string_view file) {
   static Fault fault = askedFor();
   if (fault.call != call || fault.file != file) return false;
   ++fault.seen;
-  if (fault.when != 0 && fault.seen != fault.when) return false;
+  if (fault.from != 0 && (fault.seen < fault.from || fault.seen > fault.to)) return false;
   ::SetLastError(fault.error);
   return true;
 }
