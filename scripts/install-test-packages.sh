@@ -15,6 +15,7 @@ packages=(
   lintian binutils                    # the packages: Debian's checks, the hardening's (readelf)
   binutils-mingw-w64-x86-64           # the .exe's hardening (objdump, strip)
   qemu-system-x86 busybox-static dosfstools exfatprogs xfsprogs btrfs-progs  # the power-loss test
+  bindfs                              # FUSE: a save from the far side read past the cache
   qemu-user googletest xxhash         # the cross builds: run under emulation, GoogleTest's source
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu  # arm64, armhf, s390x
   libc6-dev-arm64-cross libc6-dev-armhf-cross libc6-dev-s390x-cross

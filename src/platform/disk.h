@@ -171,7 +171,8 @@ class Disk {
   // Reads up to `capacity` bytes from where the last read ended; 0 at the end of the file.
   virtual std::size_t read(NativeFile file, char* buffer, std::size_t capacity,
                            const std::string& name) = 0;
-  // The next read starts from the file's start again.
+  // The next read starts from the file's start again. POSIX: on FUSE and network file systems
+  // (as fstatfs() names them) it reads the file as it is now, past the pages cached here.
   virtual void readFromStart(NativeFile file, const std::string& name) = 0;
   // Keeps other programs from writing the file opened for reading as `file`, the file `name`,
   // until it is closed, or learns when one opens it. POSIX (Linux): a read lease (F_SETLEASE,

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,21 @@ constexpr std::uint64_t kFolderFlushTypes[] = {
     // power-loss test saw torn, which the kernel then refused.
     0x2011BAB0,
 };
+
+// The file systems whose page cache may hold what another machine, or the other side of a FUSE
+// server, has since written over (linux/magic.h): FUSE, NFS, SMB and CIFS, Ceph, 9P, AFS, Coda.
+// A local file system's cache is the file itself.
+constexpr std::uint64_t kRemoteTypes[] = {
+    0x65735546, 0x6969,     0x517B,     0xFF534D42, 0xFE534D42,
+    0x00C36400, 0x01021997, 0x5346414F, 0x6B414653, 0x73757245,
+};
+
+bool isRemote(int file) {
+  struct statfs fs;
+  if (::fstatfs(file, &fs) != 0) return true;  // what cannot be told is read afresh
+  const auto* end = std::end(kRemoteTypes);
+  return std::find(std::begin(kRemoteTypes), end, static_cast<std::uint64_t>(fs.f_type)) != end;
+}
 
 RenameDurability durabilityOfType(std::uint64_t type) {
   const auto* end = std::end(kFolderFlushTypes);
@@ -299,6 +315,7 @@ class PosixDisk final : public Disk {
       ::close(file);
       return std::nullopt;
     }
+    if (isRemote(file)) remote_.insert(file);
     return OpenedFile{file, ownershipOf(st), platform::stampOf(st),
                       static_cast<std::uint32_t>(st.st_nlink)};
   }
@@ -319,7 +336,10 @@ class PosixDisk final : public Disk {
     }
   }
 
+  // On FUSE and network file systems the pages cached here are dropped first, so that a read
+  // again reads the file as it is now, with what the far side has written since.
   void readFromStart(NativeFile file, const std::string& name) override {
+    if (remote_.count(fd(file)) != 0) ::posix_fadvise(fd(file), 0, 0, POSIX_FADV_DONTNEED);
     if (::lseek(fd(file), 0, SEEK_SET) != 0) throw systemError(name, errno);
   }
 
@@ -443,6 +463,7 @@ class PosixDisk final : public Disk {
   }
 
   void close(NativeFile file, const std::string& name) override {
+    remote_.erase(fd(file));
     int result = ::close(fd(file));
     int error = errno;
     endLease(fd(file));
@@ -450,12 +471,14 @@ class PosixDisk final : public Disk {
   }
 
   void closeQuietly(NativeFile file) noexcept override {
+    remote_.erase(fd(file));
     ::close(fd(file));
     endLease(fd(file));
   }
 
  private:
   WaitClock* clock_;
+  std::set<int> remote_;  // the files read on FUSE or a network file system
 };
 
 class SteadyClock final : public WaitClock {
