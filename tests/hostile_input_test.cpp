@@ -118,10 +118,13 @@ TEST_F(Hostile, FilesAsToolsSaveThemAreReadRightOrRefusedByName) {
   const std::vector<std::string> kTwo = {"GOLD,1500,30,0,Y,Y,Gold", "SILVER,900,30,0,Y,N,Silver"};
   const std::string kQuotedName =
       settingLinesWith({{1, "\"Harbor Light BBS, Est. 1994\""}, {2, "(555) 555-0134"}});
-  std::string crCrLf = configText(kTwo);
-  for (std::size_t at = 0; (at = crCrLf.find("\r\n", at)) != std::string::npos; at += 3) {
-    crCrLf.insert(at, "\r");
-  }
+  auto withLineEnds = [](std::string text, std::string_view end) {
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += end.size()) {
+      text.replace(at, 2, end);
+    }
+    return text;
+  };
+  const std::string crCrLf = withLineEnds(configText(kTwo), "\r\r\n");
   // Version 2.0 with its keywords quoted, its title and BELL edited, its items given levels of
   // their own and its marker dated: only its notes and keywords still tell.
   std::string notes = readFile(fs::path(TOLLVANE_GOLDEN) / "notes-block.txt");
@@ -175,6 +178,10 @@ TEST_F(Hostile, FilesAsToolsSaveThemAreReadRightOrRefusedByName) {
        kUtf32, -1},
       {"version 2.0, keywords quoted, title and BELL edited, marker dated", edited2,
        "TOLVANE.CFG is already a version 2.0 configuration.", -1},
+      {"LF CR line ends", withLineEnds(configText(kTwo), "\n\r"),
+       "\nTOLVANE.CFG had LF CR line ends: each pair was read as one.\n", 2, "Harbor Light\r\n"},
+      {"a Ctrl-Z straight after the last item, no marker",
+       kSettingLines + kTwo[0] + "\r\n" + kTwo[1] + "\x1a", "Upgrade complete!", 2},
       {"version 1.2 with a dated marker and notes",
        readFile(fs::path(TOLLVANE_EXAMPLES) / "TOLVANE.CFG"), "Upgrade complete!", 4},
   };

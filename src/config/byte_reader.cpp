@@ -133,7 +133,10 @@ bool ByteReader::onlyPaddingFollows() {
 bool ByteReader::atEndOrCtrlZ() {
   if (next_ == end_ && !refill()) return true;
   if (strayCtrlZ_ || data_[next_] != kCtrlZ) return false;
-  if (onlyPaddingFollows()) return true;
+  if (onlyPaddingFollows()) {
+    endedAtCtrlZ_ = true;
+    return true;
+  }
   strayCtrlZ_ = true;
   return false;
 }
@@ -152,10 +155,30 @@ bool ByteReader::skipOtherLineEnd() {
   return true;
 }
 
+bool ByteReader::skipFirstLineEnd() {
+  if (data_[next_] != '\n') {
+    if (!skipOtherLineEnd()) return false;  // no line end: the limit came first
+    lineEnds_ = LineEnds::kOthers;
+    return true;
+  }
+  ++next_;
+  ensure(1);
+  // LF then CR: a file whose CR LF were turned the wrong way round, not LF and then an empty
+  // line ended by CR (every next LF CR would make one more).
+  lineEnds_ = next_ < end_ && data_[next_] == '\r' ? LineEnds::kLfCr : LineEnds::kOthers;
+  if (lineEnds_ == LineEnds::kLfCr) ++next_;
+  return true;
+}
+
+void ByteReader::skipCrAfterLf() {
+  ensure(1);
+  if (next_ < end_ && data_[next_] == '\r') ++next_;
+}
+
 ByteReader::Piece ByteReader::nextPiece(std::size_t& most) {
   stop_.reset();
   if (atEnd())
-    stop_ = LineStop::kDataEnd;
+    stop_ = endedAtCtrlZ_ ? LineStop::kCtrlZEnd : LineStop::kDataEnd;
   else if (strayCtrlZ_)
     stop_ = LineStop::kCtrlZ;
   if (stop_ || most == 0) return {{}, true};
@@ -175,13 +198,18 @@ ByteReader::Piece ByteReader::nextPiece(std::size_t& most) {
 }
 
 bool ByteReader::nextPlainLine(PlainLine& line) const {
-  if (strayCtrlZ_) return false;
+  // The first line end is read by readLine(), which tells what the line ends are.
+  if (strayCtrlZ_ || lineEnds_ == LineEnds::kUnknown) return false;
   const char* start = data_ + next_;
   const char* end = data_ + end_;
   auto [stop, commas] = scanLine(start, end);
   if (stop == end) return false;  // it goes on past the buffer, or none is left
   std::size_t lineEnd = 0;
-  if (*stop == '\n') lineEnd = 1;
+  if (*stop == '\n' && lineEnds_ == LineEnds::kOthers) lineEnd = 1;
+  // LF CR, or an LF alone: whether the byte after it is a CR must be seen in the buffer.
+  if (*stop == '\n' && lineEnds_ == LineEnds::kLfCr && end - stop >= 2) {
+    lineEnd = stop[1] == '\r' ? 2 : 1;
+  }
   if (*stop == '\r' && end - stop >= 2 && stop[1] == '\n') lineEnd = 2;
   if (lineEnd == 0) return false;  // at a NUL, a Ctrl-Z, a lone CR or doubled line ends
   auto length = static_cast<std::size_t>(stop - start);

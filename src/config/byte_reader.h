@@ -1,4 +1,7 @@
 // Reads a DOS text file line by line, through a buffer.
+//
+// A line end is CR, LF, CR LF, or CR CR LF (CR CR CR LF...) as one; and where the first line end
+// is LF CR, each LF CR too, as a file converted the wrong way round has them.
 #pragma once
 
 #include <cstddef>
@@ -35,10 +38,12 @@ class ByteReader {
 
   // How readLine() stopped.
   enum class LineStop {
-    kLineEnd,  // at a line end (CR, LF, CR LF, or CR CR LF as one), which it took too
-    kDataEnd,  // at the end of the data, the line without a line end
-    kLimit,    // after as many bytes as it was allowed: the line goes on
-    kCtrlZ,    // at a Ctrl-Z byte that more than padding follows: it stops there for good
+    kLineEnd,   // at a line end, which it took too
+    kDataEnd,   // at the end of the data, the line without a line end
+    kCtrlZEnd,  // at a Ctrl-Z that ends the data: the line without a line end, but the DOS end
+                // of file after it shows the data whole
+    kLimit,     // after as many bytes as it was allowed: the line goes on
+    kCtrlZ,     // at a Ctrl-Z byte that more than padding follows: it stops there for good
   };
   // Takes the bytes up to the next line end, at most `most` of them, and appends them to `out`
   // (a string, or anything with its append(bytes, count)); then the line end, if it comes next.
@@ -73,6 +78,8 @@ class ByteReader {
   std::size_t lineCommas() const { return lineCommas_; }
   // Whether a line end taken so far was CR CR LF: a file given DOS line ends twice.
   bool tookDoubledLineEnd() const { return doubledLineEnd_; }
+  // Whether the first line end was LF CR, so that each LF CR is one.
+  bool takesLfCrLineEnds() const { return lineEnds_ == LineEnds::kLfCr; }
 
   // How many bytes have been taken from the start of the data.
   std::uint64_t offset() const { return before_ + next_; }
@@ -112,10 +119,13 @@ class ByteReader {
   // is not padding.
   bool onlyPaddingFollows();
   // Takes a line end if one comes next; true if it did. LF and CR LF inline, the rest (a lone
-  // CR, CR CR LF and longer runs of CRs, or one at the end of the buffer) out of line.
+  // CR, CR CR LF and longer runs of CRs, one at the end of the buffer, the first line end, LF
+  // CR) out of line.
   bool skipLineEnd() {
+    if (lineEnds_ == LineEnds::kUnknown) return skipFirstLineEnd();
     if (data_[next_] == '\n') {
       ++next_;
+      if (lineEnds_ == LineEnds::kLfCr) skipCrAfterLf();
       return true;
     }
     if (data_[next_] == '\r' && end_ - next_ >= 2 && data_[next_ + 1] == '\n') {
@@ -125,6 +135,8 @@ class ByteReader {
     return skipOtherLineEnd();
   }
   bool skipOtherLineEnd();
+  bool skipFirstLineEnd();
+  void skipCrAfterLf();
 
   Fill fill_;
   std::size_t capacity_ = 0;        // what a fill asks for; the buffer holds a few bytes more, to
@@ -140,6 +152,10 @@ class ByteReader {
   bool lineHeldNul_ = false;
   std::size_t lineCommas_ = 0;
   bool doubledLineEnd_ = false;
+  bool endedAtCtrlZ_ = false;  // the data ended at a Ctrl-Z that only padding followed
+  // What the first line end told: whether LF CR is one.
+  enum class LineEnds { kUnknown, kLfCr, kOthers };
+  LineEnds lineEnds_ = LineEnds::kUnknown;
   // How the line stopped, if it stopped without a line end or a limit after it.
   std::optional<LineStop> stop_;
 };

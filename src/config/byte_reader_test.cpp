@@ -81,14 +81,87 @@ TEST(ByteReader, TakesCrCrLfAsOneLineEnd) {
   EXPECT_FALSE(plain.tookDoubledLineEnd());
 }
 
+// Where the first line end is LF CR, a file's CR LF turned round, each LF CR is one line end; an
+// LF alone or a CR LF still ends a line. Where it is not, LF CR is two, as ever.
+TEST(ByteReader, TakesLfCrAsOneLineEndWhereTheFirstLineEndIsOne) {
+  const struct {
+    std::string text;
+    std::vector<Line> lines;
+    bool lfCr;
+  } kCases[] = {
+      {"one\n\rtwo\n\r\n\rthree\nfour\r\nfive\n\r",
+       {{"one", Stop::kLineEnd},
+        {"two", Stop::kLineEnd},
+        {"", Stop::kLineEnd},
+        {"three", Stop::kLineEnd},
+        {"four", Stop::kLineEnd},
+        {"five", Stop::kLineEnd},
+        {"", Stop::kDataEnd}},
+       true},
+      {"\n\rone\n\r", {{"", Stop::kLineEnd}, {"one", Stop::kLineEnd}, {"", Stop::kDataEnd}}, true},
+      {"one\r\ntwo\n\rthree",
+       {{"one", Stop::kLineEnd},
+        {"two", Stop::kLineEnd},
+        {"", Stop::kLineEnd},
+        {"three", Stop::kDataEnd}},
+       false},
+      {"one\ntwo\n\rthree",
+       {{"one", Stop::kLineEnd},
+        {"two", Stop::kLineEnd},
+        {"", Stop::kLineEnd},
+        {"three", Stop::kDataEnd}},
+       false},
+  };
+  for (const auto& c : kCases) {
+    for (std::size_t piece : {1, 2, 3, 4, 1000}) {
+      ByteReader in(fillFrom(c.text), piece);
+      std::vector<std::size_t> limits(c.lines.size(), kAll);
+      EXPECT_EQ(readLines(in, limits), c.lines)
+          << testing::PrintToString(c.text) << " in pieces of " << piece;
+      EXPECT_EQ(in.takesLfCrLineEnds(), c.lfCr) << testing::PrintToString(c.text);
+    }
+  }
+}
+
+// The plain lines of a file with LF CR line ends are taken as readLine() takes them, wherever
+// the buffer ends.
+TEST(ByteReader, TakesPlainLinesEndedByLfCr) {
+  std::string text = "first\n\r";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 200; ++i) {
+    expected.push_back("line" + std::to_string(i) + (i % 3 == 0 ? "" : ",a,b"));
+    text += expected.back() + "\n\r";
+  }
+  for (std::size_t piece : {5, 7, 64, 1000}) {
+    ByteReader in(fillFrom(text), piece);
+    std::string first;
+    ASSERT_EQ(in.readLine(first), Stop::kLineEnd);
+    std::vector<std::string> lines;
+    while (!in.atEnd()) {
+      in.takePlainLines([&lines](std::string_view line, std::size_t) {
+        lines.emplace_back(line);
+        return true;
+      });
+      if (in.atEnd()) break;
+      std::string line;
+      ASSERT_EQ(in.readLine(line), Stop::kLineEnd);
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, expected) << "pieces of " << piece;
+  }
+}
+
 // A Ctrl-Z that only padding follows ends the data; any other stops the reading there for good.
 TEST(ByteReader, ACtrlZEndsTheDataWhereOnlyPaddingFollows) {
   const struct {
     std::string text;
     std::vector<Line> lines;
   } kCases[] = {
-      {"one\r\ntwo\x1a", {{"one", Stop::kLineEnd}, {"two", Stop::kDataEnd}}},
-      {"one\r\n\x1a\x1a \t\r\n\x1a\n", {{"one", Stop::kLineEnd}, {"", Stop::kDataEnd}}},
+      // The line before it is whole: the Ctrl-Z says so, as the end of the data cannot.
+      {"one\r\ntwo\x1a", {{"one", Stop::kLineEnd}, {"two", Stop::kCtrlZEnd}}},
+      {"one\r\ntwo\x1a\r\n\x1a", {{"one", Stop::kLineEnd}, {"two", Stop::kCtrlZEnd}}},
+      {"one\r\ntwo", {{"one", Stop::kLineEnd}, {"two", Stop::kDataEnd}}},
+      {"one\r\n\x1a\x1a \t\r\n\x1a\n", {{"one", Stop::kLineEnd}, {"", Stop::kCtrlZEnd}}},
       {"one\r\ntw\x1ao\r\n", {{"one", Stop::kLineEnd}, {"tw", Stop::kCtrlZ}, {"", Stop::kCtrlZ}}},
       {"one\x1a\r\n\x1a x", {{"one", Stop::kCtrlZ}, {"", Stop::kCtrlZ}}},
   };

@@ -14,6 +14,7 @@ struct FileTraits {
   bool utf8Mark = false;         // it began with a UTF-8 byte-order mark, which was dropped
   bool beyondAscii = false;      // after that mark, its values and items hold bytes from 0x80 on
   bool doubledLineEnds = false;  // it had CR CR LF line ends, each read as one
+  bool lfCrLineEnds = false;     // it had LF CR line ends, each read as one
 
   bool operator==(const FileTraits&) const = default;
 };

@@ -255,6 +255,7 @@ class Reading {
     bool atMarker = readItems(firstItem);
     FileTraits& traits = config_.traits;
     traits.doubledLineEnds = in_.tookDoubledLineEnd();
+    traits.lfCrLineEnds = in_.takesLfCrLineEnds();
     traits.beyondAscii = traits.utf8Mark && valuesBeyondAscii(config_);
     if (atMarker) readNotes();
     if (signs_.proven()) refuse(kAlreadyUpgraded);

@@ -27,9 +27,11 @@ inline constexpr std::string_view kAlreadyUpgraded = "is already a version 2.0 c
 // and loses its trailing spaces; a number runs up to the next space, comma or line end. Section
 // B: every line before the marker is an item; with no marker, every line to the end of the file,
 // but for a last line that is blank. A line end is CR, LF, CR LF, or CR CR LF (a file given DOS
-// line ends twice) as one. The file ends at its end or at a Ctrl-Z that only padding follows
-// (byte_reader.h). Bytes pass through unchanged. `config.traits` tells what was seen of the
-// file as a whole, and `config.origins` where each value was read and what was taken from it.
+// line ends twice) as one, and LF CR too where the first line end is LF CR (a file converted
+// the wrong way round). The file ends at its end or at a Ctrl-Z that only padding follows
+// (byte_reader.h), which ends a last line without a line end as a line end would. Bytes pass
+// through unchanged. `config.traits` tells what was seen of the file as a whole, and
+// `config.origins` where each value was read and what was taken from it.
 //
 // Refuses, having read no further than the line that shows it, for a file that
 //  - is version 2.0 already: it shows two kinds of sign of it or more, each looked for on its
@@ -44,7 +46,8 @@ inline constexpr std::string_view kAlreadyUpgraded = "is already a version 2.0 c
 //  - is no configuration: a line of section A longer than any setting (512 bytes), or section A
 //    not ended within the file's first 8 KiB;
 //  - ends before its thirteenth value begins;
-//  - is cut short: with no marker, its last item line has no line end, whatever its fields.
+//  - is cut short: with no marker, its last item line has no line end (nor a Ctrl-Z after it),
+//    whatever its fields.
 void parseLegacyConfig(ByteReader& in, LegacyConfig& config);
 LegacyConfig parseLegacyConfig(std::string_view text);
 

@@ -1,7 +1,8 @@
 #include "driver/file_notes.h"
 
-std::vector<std::string> fileNotes(const FileTraits& traits, std::string_view configName) {
-  std::string name(configName);
+namespace {
+
+std::vector<std::string> markAndDoubledLineEnds(const FileTraits& traits, const std::string& name) {
   std::string doubled = name + " had doubled line ends (CR CR LF): each was read as one.";
   if (traits.beyondAscii) {
     std::vector<std::string> notes = {
@@ -16,4 +17,14 @@ std::vector<std::string> fileNotes(const FileTraits& traits, std::string_view co
   if (traits.utf8Mark) return {name + " began with a UTF-8 mark: the new files are without it."};
   if (traits.doubledLineEnds) return {doubled};
   return {};
+}
+
+}  // namespace
+
+std::vector<std::string> fileNotes(const FileTraits& traits, std::string_view configName) {
+  std::string name(configName);
+  std::vector<std::string> notes = markAndDoubledLineEnds(traits, name);
+  if (traits.lfCrLineEnds)
+    notes.push_back(name + " had LF CR line ends: each pair was read as one.");
+  return notes;
 }
