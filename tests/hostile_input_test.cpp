@@ -180,8 +180,24 @@ TEST_F(Hostile, FilesAsToolsSaveThemAreReadRightOrRefusedByName) {
        "TOLVANE.CFG is already a version 2.0 configuration.", -1},
       {"LF CR line ends", withLineEnds(configText(kTwo), "\n\r"),
        "\nTOLVANE.CFG had LF CR line ends: each pair was read as one.\n", 2, "Harbor Light\r\n"},
+      {"an empty settings line (version 1.2 writes an empty setting as \"\")",
+       configText(kTwo, settingLinesWith({{4, ""}})),
+       "ERROR - TOLVANE.CFG has an empty line 4: version 1.2 reads the next line as\n"
+       "        that setting. Write \"\" for an empty setting, or remove the line.\n"
+       "        Nothing has been changed.\n",
+       -1},
+      {"an empty settings line, LF CR line ends",
+       withLineEnds(configText(kTwo, settingLinesWith({{9, ""}})), "\n\r"),
+       "ERROR - TOLVANE.CFG has an empty line 9: version 1.2 reads the next line as\n", -1},
+      {"blank lines before the first setting", "\r\n  \r\n" + configText(kTwo), "Upgrade complete!",
+       2, "Harbor Light\r\n"},
       {"a Ctrl-Z straight after the last item, no marker",
        kSettingLines + kTwo[0] + "\r\n" + kTwo[1] + "\x1a", "Upgrade complete!", 2},
+      {"two files joined, the second saved with a UTF-8 mark",
+       kSettingLines + dosText(kTwo) + kMark + configText(kTwo),
+       "ERROR - TOLVANE.CFG has a UTF-8 mark starting line 16: two files joined?\n"
+       "        Keep only one of them, or remove the mark if its lines belong there.\n",
+       -1},
       {"version 1.2 with a dated marker and notes",
        readFile(fs::path(TOLLVANE_EXAMPLES) / "TOLVANE.CFG"), "Upgrade complete!", 4},
   };
@@ -193,6 +209,14 @@ TEST_F(Hostile, FilesAsToolsSaveThemAreReadRightOrRefusedByName) {
     if (c.items < 0) {
       expectRefused(run, c.says);
       EXPECT_EQ(dir.read("TOLVANE.CFG"), c.content);
+      // Each line of the error within the screen's 79 columns, for the refusals shown whole.
+      if (c.says.starts_with("ERROR ")) {
+        std::istringstream lines(c.says);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+      }
+      RunResult dryRun = runProgram(dir.path(), programCommand({"--dry-run"}), "");
+      EXPECT_EQ(dryRun.status, 2);
+      EXPECT_NE(dryRun.out.find(c.says), std::string::npos) << "the dry run says the same";
     } else {
       expectUpgraded(run, static_cast<std::size_t>(c.items));
       if (run.status != 0) continue;  // its reason is shown above
@@ -201,6 +225,18 @@ TEST_F(Hostile, FilesAsToolsSaveThemAreReadRightOrRefusedByName) {
       EXPECT_EQ(dir.read("TOLVANE.OLD"), c.content) << "the old file kept whole";
     }
   }
+}
+
+// Version 2.0 writes an empty setting (version 1.2's "") as an empty line: a second run on such
+// an upgrade is told it is one, not that a line is empty.
+TEST_F(Hostile, AnUpgradeWithAnEmptySettingIsToldForWhatItIs) {
+  dir.write("TOLVANE.CFG",
+            configText({"GOLD,1500,30,0,Y,Y,Gold"}, settingLinesWith({{2, "\"\""}})));
+  expectUpgraded(runUpgradeIn(dir.path()), 1);
+  ASSERT_TRUE(dir.read("TOLVANE.CFG").starts_with("Harbor Light\r\n\r\nthree\r\n"));
+  fs::remove(dir / "TOLVANE.OLD");
+  fs::remove(dir / "access.lst");
+  expectRefused(runUpgradeIn(dir.path()), "TOLVANE.CFG is already a version 2.0 configuration.");
 }
 
 // A file of NUL bytes is seen for what it is in its first line: refused at once, whatever its

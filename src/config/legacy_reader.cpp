@@ -239,6 +239,16 @@ std::string ctrlZ(std::size_t line) {
   return inLine("holds a Ctrl-Z byte (the DOS end of file) before its end, in line ", line,
                 ": remove it or put another character in its place");
 }
+std::string markMidFile(std::size_t line) {
+  return inLine("has a UTF-8 mark starting line ", line,
+                ": two files joined?\nKeep only one of them, or remove the mark if its lines "
+                "belong there");
+}
+std::string emptySetting(std::size_t line) {
+  return inLine("has an empty line ", line,
+                ": version 1.2 reads the next line as\nthat setting. Write \"\" for an empty "
+                "setting, or remove the line");
+}
 std::string cutShort(std::size_t line) {
   return inLine("is cut short in line ", line,
                 ", which has no line end. If the file is whole, end that line (Enter at its "
@@ -248,7 +258,8 @@ std::string cutShort(std::size_t line) {
 // One reading of a configuration, line by line, counting the lines that the refusals name.
 class Reading {
  public:
-  Reading(ByteReader& in, LegacyConfig& config) : in_(in), config_(config) {}
+  Reading(ByteReader& in, LegacyConfig& config, ReadRules rules)
+      : in_(in), config_(config), strict_(rules == ReadRules::kUpgrade) {}
 
   void readAll() {
     std::optional<std::string> firstItem = readSettings();
@@ -259,6 +270,9 @@ class Reading {
     traits.beyondAscii = traits.utf8Mark && valuesBeyondAscii(config_);
     if (atMarker) readNotes();
     if (signs_.proven()) refuse(kAlreadyUpgraded);
+    // Only now: version 2.0 writes an empty setting as an empty line, and that file is to be
+    // told for what it is.
+    if (emptySettingLine_ != 0 && strict_) refuse(emptySetting(emptySettingLine_));
   }
 
  private:
@@ -293,6 +307,12 @@ class Reading {
         if (in_.atEnd()) refuse("ends before its thirteenth setting");
         readSettingLine();
         rest = line_;
+        // A line that version 1.2 skips to read the next one as this setting: no empty value,
+        // which it writes as "". Blank lines before the first setting are no such line.
+        bool empty = skipBlanks(rest).empty();
+        if (empty && &value != &kValues[0] && emptySettingLine_ == 0) {
+          emptySettingLine_ = lineNumber_;
+        }
       }
       ValueOrigin& origin = config_.origins[i] = {.line = lineNumber_};
       *kValues[i].field = kValues[i].kind == kText ? readText(rest, endedByComma, origin.takenAway)
@@ -330,6 +350,12 @@ class Reading {
     }
     signs_.line(line_);
     if (signs_.proven()) refuse(kAlreadyUpgraded);
+    if (lineNumber_ > 1) refuseAMarkAtTheStart(line_);
+  }
+
+  // A UTF-8 mark past the first line: where a second file saved as UTF-8 begins.
+  void refuseAMarkAtTheStart(std::string_view line) const {
+    if (strict_ && line.starts_with(kUtf8Mark)) refuse(markMidFile(lineNumber_));
   }
 
   // Section B, from `first` (the rest of the settings' last line) if there is one. True if it
@@ -353,6 +379,7 @@ class Reading {
         items.cancelItem();
         return false;
       }
+      refuseAMarkAtTheStart(items.pending());
       signs_.line(items.pending());
       if (endItem(stop)) return true;
     }
@@ -366,6 +393,7 @@ class Reading {
     in_.takePlainLines([this](std::string_view line, std::size_t commas) {
       if (line.starts_with(kMarker) || isBlank(line)) return false;
       ++lineNumber_;
+      refuseAMarkAtTheStart(line);
       signs_.line(line);
       itemCommas_ = commas;
       checkItem(line, LineStop::kLineEnd);
@@ -441,16 +469,20 @@ class Reading {
   std::size_t itemCommas_ = 0;  // in the item being built
   std::string_view firstLineEncoding_;
   bool markerEnded_ = false;
+  bool strict_;                       // refusing what ReadRules::kLenient leaves be
+  std::size_t emptySettingLine_ = 0;  // the first empty line between two settings, if any
 };
 
 }  // namespace
 
-void parseLegacyConfig(ByteReader& in, LegacyConfig& config) { Reading(in, config).readAll(); }
+void parseLegacyConfig(ByteReader& in, LegacyConfig& config, ReadRules rules) {
+  Reading(in, config, rules).readAll();
+}
 
-LegacyConfig parseLegacyConfig(std::string_view text) {
+LegacyConfig parseLegacyConfig(std::string_view text, ReadRules rules) {
   ByteReader in(text);
   LegacyConfig config;
-  parseLegacyConfig(in, config);
+  parseLegacyConfig(in, config, rules);
   return config;
 }
 
@@ -463,7 +495,7 @@ bool isUpgradedConfig(std::string_view text) {
   return false;
 }
 
-void readLegacyConfigFile(platform::InputFile& file, LegacyConfig& config) {
+void readLegacyConfigFile(platform::InputFile& file, LegacyConfig& config, ReadRules rules) {
   file.rewind();
   bool first = true;
   ByteReader in(
@@ -473,5 +505,5 @@ void readLegacyConfigFile(platform::InputFile& file, LegacyConfig& config) {
         return file.read(buffer, asked);
       },
       ByteReader::kDefaultCapacity, file.size());
-  parseLegacyConfig(in, config);
+  parseLegacyConfig(in, config, rules);
 }

@@ -15,8 +15,16 @@
 
 // A file that must not be read as version 1.2 is refused with UpgradeError, kind kRefused, what()
 // saying why as words that follow the file's name: "is already a version 2.0 configuration",
-// "is cut short in line 17". This is what it says of a version 2.0 file.
+// "is cut short in line 17". A '\n' in it begins a line of its own on the error screen, each at
+// most 71 bytes (79 for the first, with what comes before it). This is what it says of a version
+// 2.0 file.
 inline constexpr std::string_view kAlreadyUpgraded = "is already a version 2.0 configuration";
+
+// Which refusals apply. An upgrade reads by all of them. kLenient leaves out the two that earlier
+// releases upgraded files without, an empty settings line and a UTF-8 mark past the first line,
+// for a TOLVANE.OLD such an upgrade was made from: it reads as that upgrade read it, but for the
+// LF CR line ends and the Ctrl-Z after a last item, which are read right now.
+enum class ReadRules { kUpgrade, kLenient };
 
 // Reads a whole configuration from `in` into `config`.
 //
@@ -34,6 +42,11 @@ inline constexpr std::string_view kAlreadyUpgraded = "is already a version 2.0 c
 // `config.origins` where each value was read and what was taken from it.
 //
 // Refuses, having read no further than the line that shows it, for a file that
+//  - has an empty line (none but spaces) between two settings, which version 1.2 skips to read
+//    the next line as that setting (it writes an empty setting as ""): refused once the file
+//    is read, if for nothing else, since version 2.0 writes an empty setting as an empty line;
+//  - has a UTF-8 mark at the start of a line before the marker other than the first: two files
+//    joined;
 //  - is version 2.0 already: it shows two kinds of sign of it or more, each looked for on its
 //    own, of these: its first thirteen lines that are not blank hold the title (= ITEMS
 //    AVAILABLE FOR PURCHASE =), BELL, NOSAVINGS or YESSAVINGS, YESACCOUNTING or NOACCOUNTING
@@ -48,8 +61,8 @@ inline constexpr std::string_view kAlreadyUpgraded = "is already a version 2.0 c
 //  - ends before its thirteenth value begins;
 //  - is cut short: with no marker, its last item line has no line end (nor a Ctrl-Z after it),
 //    whatever its fields.
-void parseLegacyConfig(ByteReader& in, LegacyConfig& config);
-LegacyConfig parseLegacyConfig(std::string_view text);
+void parseLegacyConfig(ByteReader& in, LegacyConfig& config, ReadRules rules = ReadRules::kUpgrade);
+LegacyConfig parseLegacyConfig(std::string_view text, ReadRules rules = ReadRules::kUpgrade);
 
 // True when parseLegacyConfig() refuses `text` as version 2.0 already.
 bool isUpgradedConfig(std::string_view text);
@@ -58,4 +71,5 @@ bool isUpgradedConfig(std::string_view text);
 // Throws UpgradeError: kind kSystem if it cannot be read, kRefused as parseLegacyConfig(). A
 // file that is no configuration is refused having read the first 16 KiB at most; memory grows
 // with the items kept, a long line taking what it holds and no more.
-void readLegacyConfigFile(platform::InputFile& file, LegacyConfig& config);
+void readLegacyConfigFile(platform::InputFile& file, LegacyConfig& config,
+                          ReadRules rules = ReadRules::kUpgrade);

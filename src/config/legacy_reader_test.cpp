@@ -89,6 +89,16 @@ Parsed ctrlZIn(int line) {
   return refused("holds a Ctrl-Z byte (the DOS end of file) before its end, in line " +
                  std::to_string(line) + ": remove it or put another character in its place");
 }
+Parsed emptyLineIn(int line) {
+  return refused("has an empty line " + std::to_string(line) +
+                 ": version 1.2 reads the next line as\nthat setting. Write \"\" for an empty "
+                 "setting, or remove the line");
+}
+Parsed markIn(int line) {
+  return refused("has a UTF-8 mark starting line " + std::to_string(line) +
+                 ": two files joined?\nKeep only one of them, or remove the mark if its lines "
+                 "belong there");
+}
 Parsed nulInItemLine(int line) {
   return refused("is not a text file: line " + std::to_string(line) +
                  " holds NUL bytes (a crash can leave them). If the items before it are all "
@@ -157,9 +167,9 @@ const std::vector<Case> kCases = {
     {"blanks around unquoted text go, blanks inside stay",
      settingLinesWith({{1, "   Harbor  Light   "}}),
      {withValues({{1, "Harbor  Light"}}), {}}},
-    {"blank lines between values are skipped",
-     settingLinesWith({{2, "\r\n\r\ntwo"}}),
-     {kValues, {}}},
+    {"blank lines before the first value are skipped",
+     "\r\n  \r\n\n" + configText({"A,1"}),
+     {kValues, {"A,1"}}},
     {"text after a closing quote is dropped", settingLinesWith({{1, "\"Harbor\" Light, more"}}),
      shiftedBy("Harbor", "more")},
     {"a quote left open ends at its line end",
@@ -188,9 +198,12 @@ const std::vector<Case> kCases = {
     {"a UTF-8 mark saved twice over is dropped whole",
      kMark + kMark + configText({kSeven}, settingLinesWith({{1, "\"Harbor Light, Inc.\""}})),
      {withValues({{1, "Harbor Light, Inc."}}), {kSeven}}},
-    {"only at the start is a UTF-8 mark dropped",
-     configText({kMark + kSeven}, settingLinesWith({{2, kMark + "two"}})),
-     {withValues({{2, kMark + "two"}}), {kMark + kSeven}}},
+    {"a UTF-8 mark inside a line is no mark",
+     configText({"A" + kMark + ",1"}),
+     {kValues, {"A" + kMark + ",1"}}},
+    {"a UTF-8 mark at the start of a line after the marker is not read",
+     configText({kSeven}) + kMark + "Line 1:  Name of BBS\r\n",
+     {kValues, {kSeven}}},
     {"LF CR is one line end",
      withLineEnds(configText({"A,1", "", "B,2"}), "\n\r"),
      {kValues, {"A,1", "", "B,2"}}},
@@ -213,8 +226,8 @@ const std::vector<Case> kCases = {
      withLineEnds(configText({"A,1", "B,2"}), "\r\r\n"),
      {kValues, {"A,1", "B,2"}}},
     {"CR CR alone is two line ends",
-     withLineEnds(configText({"A,1", "B,2"}), "\r\r"),
-     {kValues, {"", "A,1", "", "B,2", ""}}},
+     kSettingLines + withLineEnds(dosText({"A,1", "B,2", ";"}), "\r\r"),
+     {kValues, {"A,1", "", "B,2", ""}}},
     {"8-bit bytes pass through",
      configText({"\xc4\xcd,1,x"}, settingLinesWith({{1, "Caf\xe9 \xb0\xb1\xb2"}})),
      {withValues({{1, "Caf\xe9 \xb0\xb1\xb2"}}), {"\xc4\xcd,1,x"}}},
@@ -301,6 +314,33 @@ const std::vector<Case> kCases = {
      kSettingLines + "A,1\r\nextra,500,0,5,N,Y,Five dol", cutShortIn(15)},
     {"a last item line of seven fields without a line end, before blanks",
      kSettingLines + kSeven + "  ", cutShortIn(14)},
+    // An empty value, which version 1.2 writes as "", or a line with nothing: version 1.2 would
+    // read every later setting one line on.
+    {"an empty line between two settings", settingLinesWith({{4, ""}}) + "A,1\r\n;\r\n",
+     emptyLineIn(4)},
+    {"a line of blanks between two settings", settingLinesWith({{4, "   "}}) + "A,1\r\n;\r\n",
+     emptyLineIn(4)},
+    {"empty lines between two settings: the first is named",
+     settingLinesWith({{9, "\r\n  \r\n0"}}) + "A,1\r\n;\r\n", emptyLineIn(9)},
+    {"an empty line before the last setting", settingLinesWith({{13, "\r\n6"}}), emptyLineIn(13)},
+    {"an empty line among the settings, LF line ends",
+     withLineEnds(settingLinesWith({{2, ""}}) + "A,1\r\n;\r\n", "\n"), emptyLineIn(2)},
+    {"an empty line among the settings, LF CR line ends",
+     withLineEnds(settingLinesWith({{2, ""}}) + "A,1\r\n;\r\n", "\n\r"), emptyLineIn(2)},
+    {"CR CR alone among the settings: an empty line after each",
+     withLineEnds(configText({"A,1"}), "\r\r"), emptyLineIn(2)},
+    // Where two files were joined.
+    {"a UTF-8 mark at the start of a setting line", settingLinesWith({{2, kMark + "two"}}),
+     markIn(2)},
+    {"a UTF-8 mark at the start of an item line", configText({kSeven, kMark + kSeven}), markIn(15)},
+    {"a UTF-8 mark at the start of a line read whole", configText({kSeven, kMark + "\x01,1"}),
+     markIn(15)},
+    {"a UTF-8 mark at the start of a last item line", kSettingLines + kMark + kSeven + "\r\n",
+     markIn(14)},
+    {"a UTF-8 mark at the start of a line after blank lines", "\r\n" + kMark + configText({kSeven}),
+     markIn(2)},
+    {"a UTF-8 mark at the start of a marker line", kSettingLines + dosText({kSeven, kMark + ";"}),
+     markIn(15)},
     {"an empty last line cut short", kSettingLines.substr(0, kSettingLines.size() - 2) + ",",
      cutShortIn(13)},
     {"an item cut short on the line of value 13",
@@ -586,6 +626,18 @@ std::vector<std::string> keywordsAmongItems(std::vector<std::string>) {
   return lines;
 }
 
+// What an old file with an empty value (written "") upgrades to: an empty line, here line 2.
+std::vector<std::string> anEmptySetting(std::vector<std::string> lines) {
+  lines[1] = "";
+  return lines;
+}
+// The same where only two of its notes still tell, after the marker.
+std::vector<std::string> anEmptySettingAndTwoOwnNotesOnly(std::vector<std::string> lines) {
+  lines = twoOwnNotesOnly(lines);
+  lines[1] = "";
+  return lines;
+}
+
 struct VersionCase {
   const char* name;
   Edit edit;
@@ -612,6 +664,9 @@ const VersionCase kVersionCases[] = {
     // Its items are the one sign left: the marker line is none.
     {"nothing_but_its_items_and_marker", itemsAndMarkerOnly, false, false},
     {"a_marker_among_its_first_lines", aMarkerAmongTheFirstLines, false, true},
+    {"an_empty_setting", anEmptySetting, false, true},
+    {"an_empty_setting_and_nothing_but_two_of_its_notes", anEmptySettingAndTwoOwnNotesOnly, false,
+     true},
     {"version_1_2_with_a_value_reading_like_a_keyword", oneKeywordSetting, false, false},
     {"version_1_2_with_this_programs_marker", ownMarkerOnly, false, false},
     {"version_1_2_with_a_dated_marker_and_notes", aDatedMarkerAndNotes, false, false},
@@ -637,5 +692,29 @@ INSTANTIATE_TEST_SUITE_P(Files, VersionCheck, testing::ValuesIn(kVersionCases),
                          [](const testing::TestParamInfo<VersionCase>& info) {
                            return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// Read by the lenient rules, a file is read as an upgrade read it before the empty settings line
+// and the joined files were refused; every other refusal stands.
+TEST(Reader, TheLenientRulesLeaveOutOnlyTheNewerRefusals) {
+  const std::string kEmptyLine4 = settingLinesWith({{4, ""}}) + "A,1\r\n;\r\n";
+  LegacyConfig shifted = parseLegacyConfig(kEmptyLine4, ReadRules::kLenient);
+  EXPECT_EQ(shifted.carried4, "Main") << "the next line read as that setting, as version 1.2 does";
+  EXPECT_EQ(shifted.salesTax, "A");
+  LegacyConfig joined = parseLegacyConfig(
+      configText({kSeven, kMark + kSeven}, settingLinesWith({{2, kMark + "two"}})),
+      ReadRules::kLenient);
+  EXPECT_EQ(joined.carried2, kMark + "two");
+  EXPECT_EQ(std::vector<std::string>(joined.items.begin(), joined.items.end()),
+            (std::vector<std::string>{kSeven, kMark + kSeven}));
+  EXPECT_THROW(parseLegacyConfig(kEmptyLine4), UpgradeError);
+  for (const std::string& refused :
+       {dosText(kUpgraded), kSettingLines + kSeven, kSettingLines.substr(0, 20)}) {
+    EXPECT_THROW(parseLegacyConfig(refused, ReadRules::kLenient), UpgradeError);
+  }
+}
 
 }  // namespace
