@@ -22,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 std::size_t countLines(const std::string& text) {
   std::size_t lines = 0;
@@ -135,6 +136,7 @@ TEST_F(Hostile, FilesAsToolsSaveThemAreReadRightOrRefusedByName) {
                                           {9, "\"YESACCOUNTING\""}}) +
                         dosText({"GOLD,1500,30,0,Y,Y,Gold,GOLDPLUS,,2"}) + notes;
   const std::string kUtf32 = "TOLVANE.CFG is saved as UTF-32: save it as plain text.";
+  const std::string kTooLong = "TOLVANE.CFG is no configuration: line 1 is too long for a setting.";
   const struct {
     const char* shape;
     std::string content;
@@ -198,6 +200,10 @@ TEST_F(Hostile, FilesAsToolsSaveThemAreReadRightOrRefusedByName) {
        "ERROR - TOLVANE.CFG has a UTF-8 mark starting line 16: two files joined?\n"
        "        Keep only one of them, or remove the mark if its lines belong there.\n",
        -1},
+      // The longest line is counted past the mark, as the NUL bytes are looked for.
+      {"a first line longer than any, then a NUL byte", std::string(512, 'A') + "\0\n"s, kTooLong,
+       -1},
+      {"the same after a UTF-8 mark", kMark + std::string(512, 'A') + "\0\n"s, kTooLong, -1},
       {"version 1.2 with a dated marker and notes",
        readFile(fs::path(TOLLVANE_EXAMPLES) / "TOLVANE.CFG"), "Upgrade complete!", 4},
   };

@@ -1,6 +1,7 @@
 #include "config/legacy_reader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "config/ascii.h"
@@ -324,7 +325,7 @@ class Reading {
 
   // The next line of section A, refused if it shows the file is no configuration.
   void readSettingLine() {
-    if (in_.offset() >= kSettingsBytes) {
+    if (in_.offset() - markBytes_ >= kSettingsBytes) {
       refuse("has no thirteen settings in its first " + std::to_string(kSettingsBytes / 1024) +
              " KiB");
     }
@@ -334,6 +335,7 @@ class Reading {
       // it again over a mark it took for text put a second one there): no part of the line,
       // which may be as long as any, and is read as the same file without it is.
       while (in_.skip(kUtf8Mark)) config_.traits.utf8Mark = true;
+      markBytes_ = in_.offset();
     }
     lastStop_ = in_.readLine(line_, kLongestSettingLine);
     if (++lineNumber_ == 1) firstLineEncoding_ = wideEncoding(line_);
@@ -470,6 +472,7 @@ class Reading {
   std::string_view firstLineEncoding_;
   bool markerEnded_ = false;
   bool strict_;                       // refusing what ReadRules::kLenient leaves be
+  std::uint64_t markBytes_ = 0;       // of the UTF-8 marks dropped: no part of the settings
   std::size_t emptySettingLine_ = 0;  // the first empty line between two settings, if any
 };
 

@@ -57,7 +57,7 @@ enum class ReadRules { kUpgrade, kLenient };
 //  - is not text: a NUL byte before the marker (saved as UTF-16 or UTF-32, when it looks so);
 //  - holds a Ctrl-Z byte before the marker that more than padding follows;
 //  - is no configuration: a line of section A longer than any setting (512 bytes), or section A
-//    not ended within the file's first 8 KiB;
+//    not ended within the file's first 8 KiB (both counted without a UTF-8 mark at the start);
 //  - ends before its thirteenth value begins;
 //  - is cut short: with no marker, its last item line has no line end (nor a Ctrl-Z after it),
 //    whatever its fields.

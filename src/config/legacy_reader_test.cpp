@@ -222,6 +222,10 @@ const std::vector<Case> kCases = {
     {"a Ctrl-Z after an item on the line of value 13",
      kSettingLines.substr(0, kSettingLines.size() - 2) + ",SILVER,900\x1a",
      {kValues, {"SILVER,900"}}},
+    // The longest the settings may take is counted past a UTF-8 mark, as a line's is.
+    {"settings ending within 8 KiB but for a UTF-8 mark",
+     kMark + std::string(8191 - (kSettingLines.size() - 3), '\n') + kSettingLines,
+     {kValues, {}}},
     {"CR CR LF is one line end",
      withLineEnds(configText({"A,1", "B,2"}), "\r\r\n"),
      {kValues, {"A,1", "B,2"}}},
