@@ -121,6 +121,11 @@ TEST_P(Golden, ADryRunSaysWhatARunWouldDoAndTouchesNothing) {
   }
 }
 
+// What the screen says of the version 2.0 file the upgrade leaves, with the signs that tell.
+const std::string kUpgradedAlready =
+    "TOLVANE.CFG is already a version 2.0 configuration:\n"
+    "        line 5 is the version 2.0 title, line 7 is BELL.\n";
+
 // What the upgrade leaves is known for version 2.0: run on it, the program refuses it and
 // changes nothing.
 TEST_P(Golden, ItsUpgradeIsRefusedAsVersion2) {
@@ -128,7 +133,7 @@ TEST_P(Golden, ItsUpgradeIsRefusedAsVersion2) {
   dir.write("TOLVANE.CFG", expectedConfig(fixture()));
   RunResult run = runUpgradeIn(dir.path());
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.out.find("TOLVANE.CFG is already a version 2.0 configuration."), std::string::npos)
+  EXPECT_NE(run.out.find(kUpgradedAlready), std::string::npos)
       << run.out.substr(run.out.rfind("(Y/N)"));
   EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(fixture()));
   EXPECT_EQ(entries(dir), std::vector<std::string>{"TOLVANE.CFG"});
@@ -156,9 +161,7 @@ TEST_F(Upgrade, ASecondRunIsRefusedAndChangesNothing) {
   dir.write("access.lst", "edited by the operator\r\n");
   RunResult second = runUpgradeIn(dir.path());
   EXPECT_EQ(second.status, 2);
-  EXPECT_NE(second.out.find("TOLVANE.CFG is already a version 2.0 configuration."),
-            std::string::npos)
-      << second.out;
+  EXPECT_NE(second.out.find(kUpgradedAlready), std::string::npos) << second.out;
   EXPECT_EQ(second.out.find("Upgrade complete!"), std::string::npos);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), expected("TOLVANE.CFG"));
   EXPECT_EQ(dir.read("access.lst"), "edited by the operator\r\n");

@@ -137,6 +137,9 @@ TEST_F(Hostile, FilesAsToolsSaveThemAreReadRightOrRefusedByName) {
                         dosText({"GOLD,1500,30,0,Y,Y,Gold,GOLDPLUS,,2"}) + notes;
   const std::string kUtf32 = "TOLVANE.CFG is saved as UTF-32: save it as plain text.";
   const std::string kTooLong = "TOLVANE.CFG is no configuration: line 1 is too long for a setting.";
+  std::vector<std::string> keywordsIn2And3(kSettingValues.begin(), kSettingValues.end());
+  keywordsIn2And3[1] = "BELL";
+  keywordsIn2And3[2] = "NOSAVINGS";
   const struct {
     const char* shape;
     std::string content;
@@ -179,7 +182,14 @@ TEST_F(Hostile, FilesAsToolsSaveThemAreReadRightOrRefusedByName) {
       {"UTF-32, big end first", utf16Text(utf16Text(configText(kTwo), false, false), false, false),
        kUtf32, -1},
       {"version 2.0, keywords quoted, title and BELL edited, marker dated", edited2,
-       "TOLVANE.CFG is already a version 2.0 configuration.", -1},
+       "ERROR - TOLVANE.CFG is already a version 2.0 configuration:\n"
+       "        line 8 is NOSAVINGS, line 9 is YESACCOUNTING.\n",
+       -1},
+      {"version 1.2 whose carried values read as version 2.0 keywords",
+       configText(kTwo, dosText(keywordsIn2And3)),
+       "ERROR - TOLVANE.CFG is already a version 2.0 configuration:\n"
+       "        line 2 is BELL, line 3 is NOSAVINGS.\n",
+       -1},
       {"LF CR line ends", withLineEnds(configText(kTwo), "\n\r"),
        "\nTOLVANE.CFG had LF CR line ends: each pair was read as one.\n", 2, "Harbor Light\r\n"},
       {"an empty settings line (version 1.2 writes an empty setting as \"\")",
@@ -242,7 +252,9 @@ TEST_F(Hostile, AnUpgradeWithAnEmptySettingIsToldForWhatItIs) {
   ASSERT_TRUE(dir.read("TOLVANE.CFG").starts_with("Harbor Light\r\n\r\nthree\r\n"));
   fs::remove(dir / "TOLVANE.OLD");
   fs::remove(dir / "access.lst");
-  expectRefused(runUpgradeIn(dir.path()), "TOLVANE.CFG is already a version 2.0 configuration.");
+  expectRefused(runUpgradeIn(dir.path()),
+                "ERROR - TOLVANE.CFG is already a version 2.0 configuration:\n"
+                "        line 5 is the version 2.0 title, line 7 is BELL.\n");
 }
 
 // A file of NUL bytes is seen for what it is in its first line: refused at once, whatever its

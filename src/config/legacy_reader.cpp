@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "config/ascii.h"
 #include "config/upgraded_writer.h"
@@ -104,32 +105,37 @@ std::string_view unquoted(std::string_view text) {
   return trimBlanks(text.substr(1, text.size() - 2));
 }
 
-// What only version 2.0 has, each kind of sign counted once, wherever the others are.
+// What only version 2.0 has, each kind of sign counted once, wherever the others are; each
+// found with its line, for the operator to see why.
 class UpgradeSigns {
  public:
-  // Each line before the marker, in file order.
-  void line(std::string_view line) {
+  // Each line before the marker, in file order, with its number.
+  void line(std::string_view line, std::size_t number) {
     if (settingLines_ == kSettingLines) return;
     std::string_view text = trimBlanks(line);
     if (text.empty()) return;
     ++settingLines_;
     text = unquoted(text);
-    for (const auto& [keyword, sign] : kSettingSigns) {
-      if (equalsIgnoringAsciiCase(text, keyword)) add(sign);
+    for (const auto& [keyword, sign, said] : kSettingSigns) {
+      if (equalsIgnoringAsciiCase(text, keyword)) add(sign, number, said);
     }
   }
-  void item(std::string_view item) {
-    if (item.ends_with(kItemExtension)) add(kExtendedItem);
+  void item(std::string_view item, std::size_t number) {
+    if (item.ends_with(kItemExtension)) add(kExtendedItem, number, "ends in ,,,1");
   }
   // Each of this program's notes is a sign of its own: none is a value that may read like it.
-  void note(std::string_view line) {
+  void note(std::string_view line, std::size_t number) {
     for (std::size_t i = 0; i < std::size(kVersion2Notes); ++i) {
-      if (startsWithIgnoringAsciiCase(trimBlanks(line), kVersion2Notes[i])) add(kFirstNote << i);
+      if (startsWithIgnoringAsciiCase(trimBlanks(line), kVersion2Notes[i])) {
+        add(kFirstNote << i, number, "is a version 2.0 note");
+      }
     }
   }
 
   // One sign alone is no proof: a version 1.2 value may read like a keyword.
   bool proven() const { return count_ >= 2; }
+  // The signs found, in file order: "line 7 is BELL".
+  const std::vector<std::string>& found() const { return found_; }
 
  private:
   enum Sign : unsigned {
@@ -143,17 +149,18 @@ class UpgradeSigns {
   struct SettingSign {
     std::string_view keyword;
     Sign sign;
+    std::string_view said;  // of its line, when found
   };
   // The fixed settings of version 2.0 (the title and BELL as this program writes them), looked
   // for among the first lines whatever stands before them.
   static constexpr std::size_t kSettingLines = 13;
   static constexpr SettingSign kSettingSigns[] = {
-      {"= ITEMS AVAILABLE FOR PURCHASE =", kTitle},
-      {"BELL", kBell},
-      {"NOSAVINGS", kSavings},
-      {"YESSAVINGS", kSavings},
-      {"YESACCOUNTING", kAccounting},
-      {"NOACCOUNTING", kAccounting},
+      {"= ITEMS AVAILABLE FOR PURCHASE =", kTitle, "is the version 2.0 title"},
+      {"BELL", kBell, "is BELL"},
+      {"NOSAVINGS", kSavings, "is NOSAVINGS"},
+      {"YESSAVINGS", kSavings, "is YESSAVINGS"},
+      {"YESACCOUNTING", kAccounting, "is YESACCOUNTING"},
+      {"NOACCOUNTING", kAccounting, "is NOACCOUNTING"},
   };
   // This program's notes on what version 2.0 added, and its own words on the lines carried over:
   // no version 1.2 notes block has them. (Its marker line, dated or not, is no sign: version
@@ -169,14 +176,16 @@ class UpgradeSigns {
 
   // Counted as found, not from the bits: a popcount is a library call on the plain x86-64 the
   // program is built for, and this runs for every item.
-  void add(unsigned sign) {
-    if ((found_ & sign) != 0) return;
-    found_ |= sign;
+  void add(unsigned sign, std::size_t line, std::string_view said) {
+    if ((kinds_ & sign) != 0) return;
+    kinds_ |= sign;
     ++count_;
+    found_.push_back(inLine("line ", line, " ") + std::string(said));
   }
 
-  unsigned found_ = 0;
+  unsigned kinds_ = 0;
   unsigned count_ = 0;
+  std::vector<std::string> found_;
   std::size_t settingLines_ = 0;  // lines seen that are not blank, up to kSettingLines
 };
 
@@ -250,6 +259,14 @@ std::string emptySetting(std::size_t line) {
                 ": version 1.2 reads the next line as\nthat setting. Write \"\" for an empty "
                 "setting, or remove the line");
 }
+// The two signs that proved it, on a line of their own: 70 bytes at most (71 with the full stop
+// after them, in the error screen's 79 columns less the 8 it indents by) for line numbers of up
+// to 7 digits.
+std::string alreadyUpgraded(const std::vector<std::string>& signs) {
+  std::string reason = std::string(kAlreadyUpgraded) + ":\n";
+  for (std::size_t i = 0; i < signs.size(); ++i) reason += (i == 0 ? "" : ", ") + signs[i];
+  return reason;
+}
 std::string cutShort(std::size_t line) {
   return inLine("is cut short in line ", line,
                 ", which has no line end. If the file is whole, end that line (Enter at its "
@@ -270,7 +287,7 @@ class Reading {
     traits.lfCrLineEnds = in_.takesLfCrLineEnds();
     traits.beyondAscii = traits.utf8Mark && valuesBeyondAscii(config_);
     if (atMarker) readNotes();
-    if (signs_.proven()) refuse(kAlreadyUpgraded);
+    refuseIfUpgraded();
     // Only now: version 2.0 writes an empty setting as an empty line, and that file is to be
     // told for what it is.
     if (emptySettingLine_ != 0 && strict_) refuse(emptySetting(emptySettingLine_));
@@ -350,9 +367,13 @@ class Reading {
     if (lastStop_ == LineStop::kLimit || line_.size() > kLongestSettingLine) {
       refuse(inLine("is no configuration: line ", lineNumber_, " is too long for a setting"));
     }
-    signs_.line(line_);
-    if (signs_.proven()) refuse(kAlreadyUpgraded);
+    signs_.line(line_, lineNumber_);
+    refuseIfUpgraded();
     if (lineNumber_ > 1) refuseAMarkAtTheStart(line_);
+  }
+
+  void refuseIfUpgraded() const {
+    if (signs_.proven()) refuse(alreadyUpgraded(signs_.found()));
   }
 
   // A UTF-8 mark past the first line: where a second file saved as UTF-8 begins.
@@ -382,7 +403,7 @@ class Reading {
         return false;
       }
       refuseAMarkAtTheStart(items.pending());
-      signs_.line(items.pending());
+      signs_.line(items.pending(), lineNumber_);
       if (endItem(stop)) return true;
     }
   }
@@ -396,7 +417,7 @@ class Reading {
       if (line.starts_with(kMarker) || isBlank(line)) return false;
       ++lineNumber_;
       refuseAMarkAtTheStart(line);
-      signs_.line(line);
+      signs_.line(line, lineNumber_);
       itemCommas_ = commas;
       checkItem(line, LineStop::kLineEnd);
       config_.items.keepItem(line);
@@ -441,8 +462,8 @@ class Reading {
 
   // What an item line, which ended so, tells before it is kept.
   void checkItem(std::string_view item, LineStop stop) {
-    signs_.item(item);
-    if (signs_.proven()) refuse(kAlreadyUpgraded);
+    signs_.item(item, lineNumber_);
+    refuseIfUpgraded();
     // Seven fields or not: the file may have been cut inside its last description.
     if (stop == LineStop::kDataEnd) refuse(cutShort(lineNumber_));
     if (itemCommas_ + 1 != kItemFields) ++config_.itemsWithoutSevenFields;
@@ -457,8 +478,8 @@ class Reading {
     for (std::size_t i = 1; i < kNotesBlock.size() && markerEnded_ && !signs_.proven(); ++i) {
       note.clear();
       if (in_.readLine(note, kLongestSettingLine) != LineStop::kLineEnd) markerEnded_ = false;
-      signs_.line(note);
-      signs_.note(note);
+      signs_.line(note, lineNumber_ + i);
+      signs_.note(note, lineNumber_ + i);
     }
   }
 
@@ -493,7 +514,7 @@ bool isUpgradedConfig(std::string_view text) {
   try {
     parseLegacyConfig(text);
   } catch (const UpgradeError& refusal) {
-    return refusal.what() == kAlreadyUpgraded;
+    return std::string_view(refusal.what()).starts_with(kAlreadyUpgraded);
   }
   return false;
 }

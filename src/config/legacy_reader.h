@@ -16,8 +16,8 @@
 // A file that must not be read as version 1.2 is refused with UpgradeError, kind kRefused, what()
 // saying why as words that follow the file's name: "is already a version 2.0 configuration",
 // "is cut short in line 17". A '\n' in it begins a line of its own on the error screen, each at
-// most 71 bytes (79 for the first, with what comes before it). This is what it says of a version
-// 2.0 file.
+// most 71 bytes (79 for the first, with what comes before it). What it says of a version 2.0
+// file begins so, then the signs found, "line 7 is BELL, line 8 is NOSAVINGS", after a '\n'.
 inline constexpr std::string_view kAlreadyUpgraded = "is already a version 2.0 configuration";
 
 // Which refusals apply. An upgrade reads by all of them. kLenient leaves out the two that earlier

@@ -701,6 +701,36 @@ INSTANTIATE_TEST_SUITE_P(Files, VersionCheck, testing::ValuesIn(kVersionCases),
 
 namespace {
 
+// The refusal of a version 2.0 file names the two signs that proved it, with their lines.
+TEST(Reader, NamesTheSignsOfVersion2WithTheirLines) {
+  const std::string kSaid = "is already a version 2.0 configuration:\n";
+  std::vector<std::string> keywordsIn2And3(kSettingValues.begin(), kSettingValues.end());
+  keywordsIn2And3[1] = "BELL";
+  keywordsIn2And3[2] = "\"nosavings\"";
+  keywordsIn2And3.push_back(kSeven);
+  const struct {
+    std::vector<std::string> lines;
+    std::string says;
+  } kCases[] = {
+      {kUpgraded, kSaid + "line 5 is the version 2.0 title, line 7 is BELL"},
+      {keywordsIn2And3, kSaid + "line 2 is BELL, line 3 is NOSAVINGS"},
+      {otherChoices(kUpgraded), kSaid + "line 5 is the version 2.0 title, line 8 is YESSAVINGS"},
+      {blankLinesOnTop(settingsMadeOld(kUpgraded)),
+       kSaid + "line 17 ends in ,,,1, line 22 is a version 2.0 note"},
+      {twoOwnNotesOnly(kUpgraded),
+       kSaid + "line 19 is a version 2.0 note, line 24 is a version 2.0 note"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.says);
+    try {
+      parseLegacyConfig(dosText(c.lines));
+      ADD_FAILURE() << "not refused";
+    } catch (const UpgradeError& refusal) {
+      EXPECT_EQ(refusal.what(), c.says);
+    }
+  }
+}
+
 // Read by the lenient rules, a file is read as an upgrade read it before the empty settings line
 // and the joined files were refused; every other refusal stands.
 TEST(Reader, TheLenientRulesLeaveOutOnlyTheNewerRefusals) {
