@@ -288,9 +288,14 @@ class Reading {
     traits.beyondAscii = traits.utf8Mark && valuesBeyondAscii(config_);
     if (atMarker) readNotes();
     refuseIfUpgraded();
-    // Only now: version 2.0 writes an empty setting as an empty line, and that file is to be
-    // told for what it is.
-    if (emptySettingLine_ != 0 && strict_) refuse(emptySetting(emptySettingLine_));
+    // Only now: version 2.0 writes an empty setting as an empty line, and one that began with a
+    // mark (after a quote or a comma) as a line that does, and that file is to be told for what
+    // it is.
+    if (!strict_) return;
+    if (emptySettingLine_ != 0 && (markLine_ == 0 || emptySettingLine_ < markLine_)) {
+      refuse(emptySetting(emptySettingLine_));
+    }
+    if (markLine_ != 0) refuse(markMidFile(markLine_));
   }
 
  private:
@@ -369,7 +374,7 @@ class Reading {
     }
     signs_.line(line_, lineNumber_);
     refuseIfUpgraded();
-    if (lineNumber_ > 1) refuseAMarkAtTheStart(line_);
+    if (lineNumber_ > 1) noteAMarkAtTheStart(line_);
   }
 
   void refuseIfUpgraded() const {
@@ -377,8 +382,8 @@ class Reading {
   }
 
   // A UTF-8 mark past the first line: where a second file saved as UTF-8 begins.
-  void refuseAMarkAtTheStart(std::string_view line) const {
-    if (strict_ && line.starts_with(kUtf8Mark)) refuse(markMidFile(lineNumber_));
+  void noteAMarkAtTheStart(std::string_view line) {
+    if (markLine_ == 0 && line.starts_with(kUtf8Mark)) markLine_ = lineNumber_;
   }
 
   // Section B, from `first` (the rest of the settings' last line) if there is one. True if it
@@ -402,7 +407,7 @@ class Reading {
         items.cancelItem();
         return false;
       }
-      refuseAMarkAtTheStart(items.pending());
+      noteAMarkAtTheStart(items.pending());
       signs_.line(items.pending(), lineNumber_);
       if (endItem(stop)) return true;
     }
@@ -416,7 +421,7 @@ class Reading {
     in_.takePlainLines([this](std::string_view line, std::size_t commas) {
       if (line.starts_with(kMarker) || isBlank(line)) return false;
       ++lineNumber_;
-      refuseAMarkAtTheStart(line);
+      noteAMarkAtTheStart(line);
       signs_.line(line, lineNumber_);
       itemCommas_ = commas;
       checkItem(line, LineStop::kLineEnd);
@@ -495,6 +500,7 @@ class Reading {
   bool strict_;                       // refusing what ReadRules::kLenient leaves be
   std::uint64_t markBytes_ = 0;       // of the UTF-8 marks dropped: no part of the settings
   std::size_t emptySettingLine_ = 0;  // the first empty line between two settings, if any
+  std::size_t markLine_ = 0;          // the first line past the first to begin with a mark
 };
 
 }  // namespace

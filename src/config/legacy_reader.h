@@ -43,10 +43,11 @@ enum class ReadRules { kUpgrade, kLenient };
 //
 // Refuses, having read no further than the line that shows it, for a file that
 //  - has an empty line (none but spaces) between two settings, which version 1.2 skips to read
-//    the next line as that setting (it writes an empty setting as ""): refused once the file
-//    is read, if for nothing else, since version 2.0 writes an empty setting as an empty line;
+//    the next line as that setting (it writes an empty setting as "");
 //  - has a UTF-8 mark at the start of a line before the marker other than the first: two files
-//    joined;
+//    joined. This and the one before are refused once the file is read, if for nothing else,
+//    the one on the earlier line: version 2.0 writes an empty setting as an empty line, and one
+//    that began with a mark as a line that does;
 //  - is version 2.0 already: it shows two kinds of sign of it or more, each looked for on its
 //    own, of these: its first thirteen lines that are not blank hold the title (= ITEMS
 //    AVAILABLE FOR PURCHASE =), BELL, NOSAVINGS or YESSAVINGS, YESACCOUNTING or NOACCOUNTING

@@ -334,6 +334,10 @@ const std::vector<Case> kCases = {
     {"CR CR alone among the settings: an empty line after each",
      withLineEnds(configText({"A,1"}), "\r\r"), emptyLineIn(2)},
     // Where two files were joined.
+    {"an empty settings line and a UTF-8 mark after it: the empty line is named",
+     configText({kMark + kSeven}, settingLinesWith({{3, ""}})), emptyLineIn(3)},
+    {"a UTF-8 mark and an empty settings line after it: the mark is named",
+     settingLinesWith({{2, kMark + "two"}, {4, ""}}) + "A,1\r\n", markIn(2)},
     {"a UTF-8 mark at the start of a setting line", settingLinesWith({{2, kMark + "two"}}),
      markIn(2)},
     {"a UTF-8 mark at the start of an item line", configText({kSeven, kMark + kSeven}), markIn(15)},
@@ -642,6 +646,13 @@ std::vector<std::string> anEmptySettingAndTwoOwnNotesOnly(std::vector<std::strin
   return lines;
 }
 
+// What an old value that began with a UTF-8 mark after a quote or a comma upgrades to: a line
+// that begins with one.
+std::vector<std::string> aSettingBeginningWithAMark(std::vector<std::string> lines) {
+  lines[1] = "\xEF\xBB\xBFtwo";
+  return lines;
+}
+
 struct VersionCase {
   const char* name;
   Edit edit;
@@ -669,6 +680,7 @@ const VersionCase kVersionCases[] = {
     {"nothing_but_its_items_and_marker", itemsAndMarkerOnly, false, false},
     {"a_marker_among_its_first_lines", aMarkerAmongTheFirstLines, false, true},
     {"an_empty_setting", anEmptySetting, false, true},
+    {"a_setting_beginning_with_a_UTF_8_mark", aSettingBeginningWithAMark, false, true},
     {"an_empty_setting_and_nothing_but_two_of_its_notes", anEmptySettingAndTwoOwnNotesOnly, false,
      true},
     {"version_1_2_with_a_value_reading_like_a_keyword", oneKeywordSetting, false, false},
