@@ -280,6 +280,12 @@ class Reading {
       : in_(in), config_(config), strict_(rules == ReadRules::kUpgrade) {}
 
   void readAll() {
+    // What Windows editors put before the first value of a file saved as UTF-8 (one that saved
+    // it again over a mark it took for text put a second one there): no part of the first line,
+    // which may be as long as any, and taken before any other byte is looked at, so that the
+    // file reads as the same file without it does.
+    while (in_.skip(kUtf8Mark)) config_.traits.utf8Mark = true;
+    markBytes_ = in_.offset();
     std::optional<std::string> firstItem = readSettings();
     bool atMarker = readItems(firstItem);
     FileTraits& traits = config_.traits;
@@ -352,13 +358,6 @@ class Reading {
              " KiB");
     }
     line_.clear();
-    if (lineNumber_ == 0) {
-      // What Windows editors put before the first value of a file saved as UTF-8 (one that saved
-      // it again over a mark it took for text put a second one there): no part of the line,
-      // which may be as long as any, and is read as the same file without it is.
-      while (in_.skip(kUtf8Mark)) config_.traits.utf8Mark = true;
-      markBytes_ = in_.offset();
-    }
     lastStop_ = in_.readLine(line_, kLongestSettingLine);
     if (++lineNumber_ == 1) firstLineEncoding_ = wideEncoding(line_);
     if (in_.lineHeldNul()) {

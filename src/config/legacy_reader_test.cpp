@@ -304,6 +304,9 @@ const std::vector<Case> kCases = {
      std::string(512, 'x') + "\x1aX\r\n" + kSettingLines,
      refused("holds a Ctrl-Z byte (the DOS end of file) before its end, in line 1: remove it or "
              "put another character in its place")},
+    // A Ctrl-Z that more than padding follows, looked at before the mark after it (the fuzzer).
+    {"a Ctrl-Z, then a UTF-8 mark", "\x1a" + kMark, ctrlZIn(1)},
+    {"a Ctrl-Z, then a UTF-8 mark, after a UTF-8 mark", kMark + "\x1a" + kMark, ctrlZIn(1)},
     {"the same after a UTF-8 mark", kMark + std::string(512, 'x') + "\x1aX\r\n" + kSettingLines,
      refused("holds a Ctrl-Z byte (the DOS end of file) before its end, in line 1: remove it or "
              "put another character in its place")},
