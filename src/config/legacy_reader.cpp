@@ -339,7 +339,7 @@ class Reading {
         // A line that version 1.2 skips to read the next one as this setting: no empty value,
         // which it writes as "". Blank lines before the first setting are no such line.
         bool empty = skipBlanks(rest).empty();
-        if (empty && &value != &kValues[0] && emptySettingLine_ == 0) {
+        if (empty && i != 0 && emptySettingLine_ == 0) {
           emptySettingLine_ = lineNumber_;
         }
       }

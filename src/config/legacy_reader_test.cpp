@@ -488,7 +488,8 @@ TEST(Reader, TellsWhereEachValueWasReadAndWhatWasTakenFromIt) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    LegacyConfig config = parseLegacyConfig(configText({kSeven}, c.settings));
+    // Leniently, as an earlier release read them: some cases skip an empty line to a value.
+    LegacyConfig config = parseLegacyConfig(configText({kSeven}, c.settings), ReadRules::kLenient);
     Lines lines;
     for (const ValueOrigin& origin : config.origins) lines.push_back(origin.line);
     EXPECT_EQ(lines, c.lines);

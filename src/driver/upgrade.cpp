@@ -189,12 +189,10 @@ std::string fillIn(std::string_view text, const UpgradeNames& names, const Upgra
   return filled;
 }
 
-// `text` as its lines: a reason may hold a '
-' where its words go on in a line of their own.
+// `text` as its lines: a reason may hold a '\n' where its words go on in a line of their own.
 void addLines(std::vector<std::string>& lines, std::string_view text) {
   for (std::size_t start = 0;;) {
-    std::size_t end = text.find('
-', start);
+    std::size_t end = text.find('\n', start);
     lines.emplace_back(text.substr(start, end - start));
     if (end == std::string_view::npos) return;
     start = end + 1;
