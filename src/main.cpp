@@ -11,6 +11,7 @@
 #include "driver/screen_form.h"
 #include "driver/terminal_console.h"
 #include "driver/transcript_console.h"
+#include "driver/undo.h"
 #include "driver/upgrade.h"
 #include "driver/visible_text.h"
 #include "platform/own_window.h"
@@ -25,19 +26,22 @@ constexpr int kUsageError = 2;
 constexpr std::size_t kLongestArgumentShown = 200;
 
 constexpr std::string_view kUsage =
-    "Usage: tollvane-upgrade [--dry-run | --help | --version]\n"
+    "Usage: tollvane-upgrade [--undo] [--dry-run] | --help | --version\n"
     "\n"
     "Run it in a folder holding copies of the version 1.2 files of the Tollvane\n"
-    "door. After you confirm, it turns TOLVANE.CFG into version 2.0 and writes\n"
-    "access.lst.\n"
+    "door. After you confirm, it turns TOLVANE.CFG into version 2.0, writes\n"
+    "access.lst, and keeps the original as TOLVANE.OLD.\n"
     "\n"
-    "  -n, --dry-run  say what an upgrade would do, asking nothing and changing\n"
-    "                 nothing\n"
+    "  -n, --dry-run  say what an upgrade (or --undo) would do, asking nothing and\n"
+    "                 changing nothing\n"
+    "      --undo     after an upgrade, put the original TOLVANE.CFG back from\n"
+    "                 TOLVANE.OLD and remove the access.lst the upgrade wrote; only\n"
+    "                 where TOLVANE.CFG is still as the upgrade made it, or absent\n"
     "  -h, --help     show this text\n"
     "      --version  show the program's version and licence\n"
     "\n"
-    "Exit status: 0 upgrade completed (or would be), 1 declined or no answer,\n"
-    "2 error (or a run would refuse) or window too small.\n";
+    "Exit status: 0 upgrade (or undo) completed, or would be, 1 declined or no\n"
+    "answer, 2 error (or a run would refuse) or window too small.\n";
 
 constexpr std::string_view kVersionText =
     "tollvane-upgrade " TOLLVANE_VERSION
@@ -48,17 +52,23 @@ constexpr std::string_view kVersionText =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // What the command line asks for, in the order of precedence: the help wherever it stands, then
-// a wrong argument, the version, a dry run, and a run.
-enum class Request { kHelp, kWrong, kShowVersion, kDryRun, kRun };
+// a wrong argument, the version, and then what runs: an upgrade or an undo, dry or not.
+enum class Request { kHelp, kWrong, kShowVersion, kRun };
 
 struct Option {
   std::string_view name;
   Request request;
+  bool dryRun = false;
+  bool undo = false;
 };
 
 constexpr Option kOptions[] = {
-    {"-h", Request::kHelp},   {"--help", Request::kHelp},      {"--version", Request::kShowVersion},
-    {"-n", Request::kDryRun}, {"--dry-run", Request::kDryRun},
+    {"-h", Request::kHelp},
+    {"--help", Request::kHelp},
+    {"--version", Request::kShowVersion},
+    {"-n", Request::kRun, true},
+    {"--dry-run", Request::kRun, true},
+    {"--undo", Request::kRun, false, true},
 #ifdef _WIN32
     {"/?", Request::kHelp},  // how Windows programs are asked for their help
 #endif
@@ -66,6 +76,8 @@ constexpr Option kOptions[] = {
 
 struct CommandLine {
   Request request = Request::kRun;
+  bool dryRun = false;
+  bool undo = false;
   std::string_view wrong;  // the first argument refused, for kWrong
 };
 
@@ -75,16 +87,19 @@ CommandLine readCommandLine(std::span<char*> arguments) {
   CommandLine line;
   bool options = true;
   for (std::string_view argument : arguments) {
-    Request request = Request::kWrong;
     if (options && argument == "--") {
       options = false;
       continue;
     }
+    const Option* found = nullptr;
     for (const Option& option : kOptions) {
-      if (options && argument == option.name) request = option.request;
+      if (options && argument == option.name) found = &option;
     }
+    Request request = found ? found->request : Request::kWrong;
     if (request == Request::kWrong && line.request != Request::kWrong) line.wrong = argument;
     line.request = std::min(line.request, request);
+    line.dryRun = line.dryRun || (found && found->dryRun);
+    line.undo = line.undo || (found && found->undo);
   }
   return line;
 }
@@ -118,20 +133,23 @@ bool saidOutputLost(std::string_view what) {
   return true;
 }
 
+// What runs: the upgrade, or the undo.
+using Runner = Outcome (*)(Console& console, const RunOptions& options);
+
 // The screen's texts as a plain transcript on standard output, the keyboard left alone: for a
 // dry run. Its status is what a run would do, whether or not the transcript got through.
-int runDryRun() {
-  int status = guarded("", [] {
+int runDryRun(Runner runner) {
+  int status = guarded("", [runner] {
     LineSource noInput = [](const Echo&, const Redraw&) { return std::optional<std::string>(); };
     TranscriptConsole console(platform::writeOutput, nullptr, noInput, false);
     return static_cast<int>(
-        runUpgrade(console, {.dryRun = true, .names = namesOnTerminal(), .noteRows = kAnyRows}));
+        runner(console, {.dryRun = true, .names = namesOnTerminal(), .noteRows = kAnyRows}));
   });
   saidOutputLost("the transcript");
   return status;
 }
 
-int runInteractive() {
+int runInteractive(Runner runner) {
   bool keyboard = platform::inputIsTerminal();
   bool screen = platform::outputIsTerminal();
   ScreenForm form = chooseScreenForm(screen, std::getenv("TERM"), std::getenv("NO_COLOR"));
@@ -154,14 +172,13 @@ int runInteractive() {
       if (keyboard && !screen) keyboardScreen = platform::writeKeyboardTerminal;
       TranscriptConsole console(platform::writeOutput, keyboardScreen, input,
                                 !(keyboard && screen));
-      return static_cast<int>(
-          runUpgrade(console, {.names = namesOnTerminal(), .noteRows = kAnyRows}));
+      return static_cast<int>(runner(console, {.names = namesOnTerminal(), .noteRows = kAnyRows}));
     }
     std::unique_ptr<Console> console =
         openScreenConsole(input, {.echoInput = !keyboard,
                                   .colour = form == ScreenForm::kColour,
                                   .windowSize = platform::outputSize});
-    return static_cast<int>(runUpgrade(*console, {.names = namesOnTerminal()}));
+    return static_cast<int>(runner(*console, {.names = namesOnTerminal()}));
   });
   // The files are as the status says, whatever became of the transcript.
   if (form == ScreenForm::kTranscript) saidOutputLost("the transcript");
@@ -182,10 +199,10 @@ int answer(const CommandLine& line) {
       return print(kUsage, "the help");
     case Request::kShowVersion:
       return print(kVersionText, "the version");
-    case Request::kDryRun:
-      return runDryRun();
-    case Request::kRun:
-      return runInteractive();
+    case Request::kRun: {
+      Runner runner = line.undo ? runUndo : runUpgrade;
+      return line.dryRun ? runDryRun(runner) : runInteractive(runner);
+    }
     case Request::kWrong:
       break;
   }

@@ -12,6 +12,7 @@
 #include "driver/file_notes.h"
 #include "driver/shifted_items.h"
 #include "driver/stages.h"
+#include "driver/undo.h"
 #include "platform/signals.h"
 
 namespace {
@@ -342,8 +343,11 @@ Outcome runUpgrade(Console& console, const RunOptions& options) {
     return Outcome::kCompleted;
   } catch (const std::exception& error) {
     UpgradeError failure = failureIn(ErrorKind::kSystem, error);
-    run.close();  // the temporaries go first, so that the screen can name any that stay
-    showFailure(console, failure, run);
+    run.oldFile.reset();
+    if (!showUpgradeDone(console, run.folder.get(), run.names, failure, options)) {
+      run.close();  // the temporaries go first, so that the screen can name any that stay
+      showFailure(console, failure, run);
+    }
   }
   return Outcome::kFailed;
 }

@@ -1,0 +1,229 @@
+#include "config/undo_files.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "config/access_list.h"
+#include "config/legacy_reader.h"
+#include "config/line_writer.h"
+#include "config/upgrade_files.h"
+#include "config/upgraded_writer.h"
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+// Reads up to `size` bytes, fewer only at the end of the file.
+std::size_t readFull(platform::InputFile& file, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    std::size_t n = file.read(buffer + got, size - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+// Compares the bytes it is given, piece by piece, with those of `file` from its start, counting
+// the lines that match: a million items are compared without being held.
+class FileComparison {
+ public:
+  explicit FileComparison(platform::InputFile& file) : file_(file) { file_.rewind(); }
+
+  void take(std::string_view bytes) {
+    while (!bytes.empty() && !differs_) {
+      std::size_t want = std::min(bytes.size(), buffer_.size());
+      std::size_t got = readFull(file_, buffer_.data(), want);
+      auto [mine, theirs] = std::mismatch(
+          bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got), buffer_.begin());
+      lineEnds_ += static_cast<std::size_t>(std::count(bytes.begin(), mine, '\n'));
+      differs_ = mine != bytes.begin() + static_cast<std::ptrdiff_t>(got) || got < want;
+      bytes.remove_prefix(want);
+    }
+  }
+
+  // The first line that differs, counted from 1, once all the bytes are given; 0 where the file
+  // holds those bytes and no more.
+  std::size_t firstDifferingLine() {
+    char more = 0;
+    if (!differs_ && readFull(file_, &more, 1) != 0) differs_ = true;
+    return differs_ ? lineEnds_ + 1 : 0;
+  }
+
+ private:
+  platform::InputFile& file_;
+  std::vector<char> buffer_ = std::vector<char>(kChunk);
+  std::size_t lineEnds_ = 0;
+  bool differs_ = false;
+};
+
+// The first line where `file` differs from what `writeLines` makes; 0 where it holds just that.
+std::size_t firstLineUnlike(platform::InputFile& file,
+                            const std::function<void(LineWriter&)>& writeLines) {
+  FileComparison comparison(file);
+  LineWriter writer([&comparison](std::string_view bytes) { comparison.take(bytes); });
+  writeLines(writer);
+  writer.flush();
+  return comparison.firstDifferingLine();
+}
+
+// True if `file` holds the bytes of `original`, all of them and no more.
+bool holdsTheBytesOf(platform::InputFile& file, platform::InputFile& original) {
+  if (file.openedStamp().sameFile(original.openedStamp())) return true;
+  if (file.size() != original.size()) return false;
+  FileComparison comparison(file);
+  original.rewind();
+  std::vector<char> buffer(kChunk);
+  for (std::size_t got = 1; got > 0;) {
+    got = readFull(original, buffer.data(), buffer.size());
+    comparison.take(std::string_view(buffer.data(), got));
+  }
+  return comparison.firstDifferingLine() == 0;
+}
+
+// TOLVANE.OLD read as the upgrade that made TOLVANE.CFG read it. The one place the reader is
+// asked for it: refusals it took on since (an empty settings line, a mark mid-file) must not keep
+// the file an older upgrade kept from coming back.
+void readAsTheUpgradeDid(platform::InputFile& file, LegacyConfig& config) {
+  readLegacyConfigFile(file, config);
+}
+
+[[noreturn]] void refuseChanged(const std::string& name) {
+  throw UndoRefused(UndoCause::kChanged, name, "changed while it was read");
+}
+
+// The regular file `name`, or the cause to refuse what stands there (`link`, `notFile`);
+// nothing where nothing does.
+std::optional<platform::InputFile> openRegular(const platform::Folder& folder,
+                                               const std::string& name, UndoCause link,
+                                               UndoCause notFile) {
+  switch (folder.look(name).kind) {
+    case platform::EntryKind::kNone:
+      return std::nullopt;
+    case platform::EntryKind::kLink:
+      throw UndoRefused(link, name, "is a symbolic link");
+    case platform::EntryKind::kFolder:
+    case platform::EntryKind::kOther:
+      throw UndoRefused(notFile, name, "is not a regular file");
+    case platform::EntryKind::kRegular:
+      break;
+  }
+  std::optional<platform::InputFile> file = platform::InputFile::open(folder, name);
+  // Swapped for something else since it was looked at.
+  if (!file) throw UndoRefused(notFile, name, "is not a regular file");
+  return file;
+}
+
+void findConfig(const platform::Folder& folder, const UpgradeNames& names, UndoFiles& files) {
+  std::optional<platform::InputFile> config =
+      openRegular(folder, names.config, UndoCause::kConfigLink, UndoCause::kConfigNotFile);
+  if (!config) {
+    files.config = ConfigFound::kAbsent;
+    return;
+  }
+  std::size_t differs = firstLineUnlike(
+      *config, [&files](LineWriter& out) { writeUpgradedLines(files.original, out); });
+  if (differs == 0) {
+    files.config = ConfigFound::kUpgraded;
+    files.configBytes = config->bytesRead();
+  } else if (holdsTheBytesOf(*config, *files.oldFile)) {
+    files.config = ConfigFound::kOriginal;
+  } else {
+    throw UndoRefused(UndoCause::kEdited, names.config, "is not what the upgrade made", differs);
+  }
+  if (config->changedSinceOpened()) refuseChanged(names.config);
+}
+
+void findList(const platform::Folder& folder, const UpgradeNames& names, UndoFiles& files) {
+  platform::EntryKind kind = folder.look(names.accessList).kind;
+  files.list = kind == platform::EntryKind::kNone ? ListFound::kAbsent : ListFound::kOther;
+  if (kind != platform::EntryKind::kRegular) return;
+  std::optional<platform::InputFile> list = platform::InputFile::open(folder, names.accessList);
+  if (!list) return;
+  std::size_t differs = firstLineUnlike(
+      *list, [&files](LineWriter& out) { writeAccessLines(files.original.items, out); });
+  if (differs != 0 || list->changedSinceOpened()) return;
+  files.list = ListFound::kUpgrades;
+  files.listBytes = list->bytesRead();
+}
+
+void findEarlierBackups(const platform::Folder& folder, UndoFiles& files) {
+  for (int number = 1; number <= kLastBackupNumber; ++number) {
+    std::string name = numberedBackupName(number);
+    if (folder.look(name).kind != platform::EntryKind::kNone) files.earlierBackups.push_back(name);
+  }
+}
+
+// TOLVANE.CFG as it was found, looked at once more just before the copy takes its name.
+bool configAsFound(const platform::Folder& folder, const UpgradeNames& names,
+                   const UndoFiles& files) {
+  if (files.config == ConfigFound::kAbsent) {
+    return folder.look(names.config).kind == platform::EntryKind::kNone;
+  }
+  // Held open no longer than the look: Windows renames over no file that is open.
+  return openIfItHolds(folder, names.config, files.configBytes, files.configBytes.length())
+      .has_value();
+}
+
+}  // namespace
+
+UndoFiles findOriginal(const platform::Folder& folder, const UpgradeNames& names) {
+  UndoFiles files;
+  files.oldFile =
+      openRegular(folder, names.oldConfig, UndoCause::kOriginalLink, UndoCause::kOriginalNotFile);
+  if (!files.oldFile) throw UndoRefused(UndoCause::kNoOriginal, names.oldConfig, "not found");
+  try {
+    readAsTheUpgradeDid(*files.oldFile, files.original);
+  } catch (const UpgradeError& error) {
+    if (files.oldFile->changedSinceOpened()) refuseChanged(names.oldConfig);
+    if (error.kind != ErrorKind::kRefused) throw;
+    throw UndoRefused(UndoCause::kOriginalNotLegacy, names.oldConfig, error.what());
+  }
+  files.oldBytes = readWhole(*files.oldFile);
+  if (files.oldFile->changedSinceOpened()) refuseChanged(names.oldConfig);
+  return files;
+}
+
+UndoFiles findUndoFiles(const platform::Folder& folder, const UpgradeNames& names) {
+  UndoFiles files = findOriginal(folder, names);
+  findConfig(folder, names, files);
+  findList(folder, names, files);
+  findEarlierBackups(folder, files);
+  return files;
+}
+
+void putOriginalBack(const platform::Folder& folder, const UpgradeNames& names, UndoFiles& files) {
+  if (files.config == ConfigFound::kOriginal) return;
+  // On FAT a leftover's entry may name clusters a power loss left free, which the copy could
+  // take: the upgrade's leftover list goes first. (Its OLDCFG.$$$ may hold a save being put
+  // back, and stays.)
+  if (folder.renamesNeedFileFlush()) folder.removeLeftover(std::string(kTemporaryAccessListName));
+  platform::InputFile& old = *files.oldFile;
+  auto copy = std::make_unique<platform::NewFile>(folder, std::string(kTemporaryConfigName));
+  bool whole = copy->copyFrom(old);
+  copy->complete(old.ownership());
+  if (!whole || old.writtenSinceOpened() ||
+      !openIfItHolds(folder, copy->name(), files.oldBytes, files.oldBytes.length())) {
+    refuseChanged(names.oldConfig);
+  }
+  if (!configAsFound(folder, names, files)) refuseChanged(names.config);
+  copy->putInPlace(names.config);
+  files.config = ConfigFound::kOriginal;  // whatever the disk says of it now
+  copy->checkInPlace(names.config);
+  copy->settle();
+  folder.sync();
+}
+
+void removeUpgradesList(const platform::Folder& folder, const UpgradeNames& names,
+                        UndoFiles& files) {
+  if (files.list != ListFound::kUpgrades) return;
+  // Closed before it goes: Windows removes no name of a file that is open.
+  if (!openIfItHolds(folder, names.accessList, files.listBytes, files.listBytes.length())) {
+    files.list = ListFound::kOther;
+    throw UndoRefused(UndoCause::kChanged, names.accessList, "changed while it was read");
+  }
+  folder.removeLeftover(names.accessList);
+  folder.sync();
+  files.list = ListFound::kAbsent;
+}
