@@ -24,7 +24,7 @@ fail() {
 
 echo check >"$job/role"
 {
-  grep '^fs=' "$run/job/params"
+  grep -E '^(fs|undo)=' "$run/job/params"
   cat "$run/geometry"
 } >"$job/params"
 cp "$slice" "$job/states"

@@ -169,13 +169,43 @@ void judgeSet(const FolderView& view, const Expectation& expected, Verdict& verd
   if (complete) verdict.state = "new";
 }
 
-void judgeClean(const FolderView& view, Verdict& verdict) {
+// For --undo: "old" for the complete new set, "new" for the old configuration put back with
+// TOLVANE.OLD beside it and the new list there (the state between the two steps) or gone; a
+// clean folder has no list.
+void judgeUndo(const FolderView& view, const Expectation& expected, Verdict& verdict) {
+  std::optional<Found> config = view.find("TOLVANE.CFG");
+  if (!config || !config->holds(expected.oldConfig)) {
+    judgeSet(view, expected, verdict);
+    if (verdict.state == "new") verdict.state = "old";
+    return;
+  }
+  std::optional<Found> list = view.find("access.lst");
+  std::optional<Found> backup = view.find("TOLVANE.OLD");
+  bool complete = true;
+  if (list && (expected.clean || !list->holds(expected.newList))) {
+    verdict.reasons.push_back("TOLVANE.CFG is put back, but " + list->name +
+                              (expected.clean ? " is still there" : " is not the new list"));
+    complete = false;
+  }
+  if (!backup || !backup->holds(expected.oldConfig)) {
+    verdict.reasons.push_back("TOLVANE.CFG is put back, but " + notHeld(backup, "TOLVANE.OLD",
+                                                                        "the old configuration",
+                                                                        expected.oldConfig));
+    complete = false;
+  }
+  if (complete) verdict.state = "new";
+}
+
+void judgeClean(const FolderView& view, const Expectation& expected, Verdict& verdict) {
   for (const char* temporary : kTemporaries) {
     if (std::optional<Found> left = view.find(temporary)) {
       verdict.reasons.push_back(left->name + " is still there");
     }
   }
-  if (verdict.state == "old") verdict.reasons.push_back("TOLVANE.CFG is still the old one");
+  if (verdict.state == "old") {
+    verdict.reasons.emplace_back(expected.undo ? "the new set is still there"
+                                               : "TOLVANE.CFG is still the old one");
+  }
 }
 
 }  // namespace
@@ -195,14 +225,18 @@ Verdict judgeFolder(const std::string& folder, const Expectation& expected) {
     return verdict;
   }
   verdict.reasons = view.doubledNames();
-  judgeSet(view, expected, verdict);
+  if (expected.undo) {
+    judgeUndo(view, expected, verdict);
+  } else {
+    judgeSet(view, expected, verdict);
+  }
   for (const auto& [name, bytes] : expected.earlier) {
     if (!view.anyHolds(bytes)) {
       verdict.reasons.push_back("no file holds the earlier backup " + name + " (" +
                                 bytesText(bytes.size()) + ")");
     }
   }
-  if (expected.clean) judgeClean(view, verdict);
+  if (expected.clean) judgeClean(view, expected, verdict);
   return verdict;
 }
 

@@ -18,6 +18,9 @@ struct Expectation {
   std::vector<std::pair<std::string, std::string>> earlier;
   // After a rerun: the new set only, no temporary file left.
   bool clean = false;
+  // The run judged is --undo on the new set: that is "old" now, and "new" is the old TOLVANE.CFG
+  // put back beside TOLVANE.OLD, with the new list still there or (clean) gone.
+  bool undo = false;
 };
 
 struct Verdict {

@@ -18,7 +18,7 @@ name=$(basename "$run")
 status=$(cat "$run/out/status")
 # What the run promised: exit 0, or the words on the screen.
 said=0
-[[ $status == 0 ]] || grep -q 'Upgrade complete!' "$run/out/transcript" && said=1
+[[ $status == 0 ]] || grep -qE '(Upgrade|Undo) complete!' "$run/out/transcript" && said=1
 . "$run/geometry"
 fs=$(sed -n 's/^fs=//p' "$run/job/params")
 type=$fs

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: power_loss_judge FOLDER --old FILE --new-config FILE --new-list FILE "
-    "[--earlier FILE]... [--clean]";
+    "[--earlier FILE]... [--clean] [--undo]";
 
 std::string readExpected(const std::string& option, const std::string& path) {
   try {
@@ -36,6 +36,8 @@ Expectation parse(const std::vector<std::string>& args, std::string& folder) {
     const std::string& arg = args[i];
     if (arg == "--clean") {
       expected.clean = true;
+    } else if (arg == "--undo") {
+      expected.undo = true;
     } else if (once.count(arg) != 0 || arg == "--earlier") {
       if (i + 1 == args.size()) throw ToolError(arg + " needs a file\n" + kUsage);
       const std::string& path = args[++i];

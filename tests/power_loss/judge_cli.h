@@ -2,7 +2,7 @@
 // it has mounted:
 //
 //   power_loss_judge FOLDER --old FILE --new-config FILE --new-list FILE [--earlier FILE]...
-//                    [--clean]
+//                    [--clean] [--undo]
 //
 // prints one line, folder_judge.h's verdict: "old" or "new" (exit 0), or "broken: <reasons>"
 // (exit 1). A command line it does not take, or an expected file it cannot read, is said on

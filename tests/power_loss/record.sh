@@ -6,7 +6,8 @@
 #
 # with PROGRAM, LOG_REPLAY and SOURCE in the environment. A scenario is an input (plain: the
 # sample; earlier: with an earlier, different TOLVANE.OLD; lowercase: TOLVANE.CFG named
-# tolvane.cfg, as a DOS copy gives it), and -writeback after it to end the run with background
+# tolvane.cfg, as a DOS copy gives it; undo: the sample upgraded before the marks, and --undo run
+# between them), and -writeback after it to end the run with background
 # writeback in place of a sync. Leaves in WORK/runs/FS-SCENARIO: expected/ (what the judge
 # compares with), data.log and data.img, out/ (the guest's status, transcript, listing), states.
 set -euo pipefail
@@ -42,6 +43,7 @@ make_input() {
       cp "$run/input/TOLVANE.OLD" "$run/expected/earlier-1"
       ;;
     lowercase) mv "$run/input/TOLVANE.CFG" "$run/input/tolvane.cfg" ;;
+    undo) ;;
     *) fail "no such scenario" ;;
   esac
 }
@@ -54,6 +56,10 @@ make_expected() {
   ((status == 0)) || fail "the program exits $status on the host"
   cp "$scratch"/[Tt][Oo][Ll][Vv][Aa][Nn][Ee].[Cc][Ff][Gg] "$run/expected/new-config"
   cp "$scratch/access.lst" "$run/expected/new-list"
+  if [[ $input == undo ]]; then
+    (cd "$scratch" && echo y | "$PROGRAM" --undo >>"$run/expected/transcript") || status=$?
+    ((status == 0)) || fail "--undo exits $status on the host"
+  fi
   rm -rf "$scratch"
 }
 
@@ -65,6 +71,7 @@ make_job() {
   cat >"$run/job/params" <<EOF
 fs=$fs
 ending=$ending
+undo=$([[ $input == undo ]] && echo 1 || echo 0)
 part_type=${partition_type[$fs]}
 part_start=2048
 fs_sectors=$fs_sectors
