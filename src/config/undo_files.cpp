@@ -148,6 +148,16 @@ void findList(const platform::Folder& folder, const UpgradeNames& names, UndoFil
   files.listBytes = list->bytesRead();
 }
 
+// NEWCFG.$$$ and ACCESS.$$$, which only the upgrade's new files and the undo's copy are made
+// under. (OLDCFG.$$$ may hold a save an upgrade was putting back: it stays.)
+void findLeftovers(const platform::Folder& folder, UndoFiles& files) {
+  for (std::string_view name : {kTemporaryConfigName, kTemporaryAccessListName}) {
+    if (folder.look(std::string(name)).kind != platform::EntryKind::kNone) {
+      files.leftovers.emplace_back(name);
+    }
+  }
+}
+
 void findEarlierBackups(const platform::Folder& folder, UndoFiles& files) {
   for (int number = 1; number <= kLastBackupNumber; ++number) {
     std::string name = numberedBackupName(number);
@@ -155,15 +165,56 @@ void findEarlierBackups(const platform::Folder& folder, UndoFiles& files) {
   }
 }
 
-// TOLVANE.CFG as it was found, looked at once more just before the copy takes its name.
+// TOLVANE.CFG as it was found, looked at once more just before the copy takes its name: false
+// where it is not. The file is `lastLook` then, held open where `holdOpen`.
 bool configAsFound(const platform::Folder& folder, const UpgradeNames& names,
-                   const UndoFiles& files) {
+                   const UndoFiles& files, bool holdOpen,
+                   std::optional<platform::InputFile>& lastLook) {
   if (files.config == ConfigFound::kAbsent) {
     return folder.look(names.config).kind == platform::EntryKind::kNone;
   }
-  // Held open no longer than the look: Windows renames over no file that is open.
-  return openIfItHolds(folder, names.config, files.configBytes, files.configBytes.length())
-      .has_value();
+  lastLook = openIfItHolds(folder, names.config, files.configBytes, files.configBytes.length());
+  bool same = lastLook.has_value();
+  // Windows renames over no file that is open.
+  if (!holdOpen) lastLook.reset();
+  return same;
+}
+
+// A save into the file the original replaced, made after the last look, copied to a name of its
+// own: thrown as kSavedMeanwhile. Nothing where there is none.
+void keepALateSave(const platform::Folder& folder, std::optional<platform::InputFile>& replaced,
+                   UndoFiles& files) {
+  if (!replaced || stillHolds(*replaced, files.configBytes)) return;
+  const platform::ContentHash& saved = readWhole(*replaced);
+  auto copy = std::make_unique<platform::NewFile>(folder, asideName(folder));
+  bool whole = copy->copyFrom(*replaced);
+  copy->complete(replaced->ownership());
+  copy->keep();
+  folder.sync();
+  files.lateSave = copy->name();
+  if (!whole || !openIfItHolds(folder, copy->name(), saved, saved.length())) {
+    throw UndoRefused(UndoCause::kChanged, files.lateSave, "written again as it was kept");
+  }
+  throw UndoRefused(UndoCause::kSavedMeanwhile, files.lateSave, "saved meanwhile");
+}
+
+// A save into access.lst made after the last look, which only the open file holds now, put back
+// under its name: thrown as kSavedMeanwhile.
+void putBackALateSave(const platform::Folder& folder, const UpgradeNames& names,
+                      platform::InputFile& removed, UndoFiles& files) {
+  const platform::ContentHash& saved = readWhole(removed);
+  auto back = std::make_unique<platform::NewFile>(folder, std::string(kTemporaryAccessListName));
+  bool whole = back->copyFrom(removed);
+  back->complete(removed.ownership());
+  if (!whole || !openIfItHolds(folder, back->name(), saved, saved.length())) {
+    throw UndoRefused(UndoCause::kChanged, names.accessList, "written again as it was put back");
+  }
+  back->putInPlace(names.accessList);
+  back->checkInPlace(names.accessList);
+  back->settle();
+  folder.sync();
+  files.list = ListFound::kOther;
+  throw UndoRefused(UndoCause::kSavedMeanwhile, names.accessList, "saved meanwhile");
 }
 
 }  // namespace
@@ -189,16 +240,14 @@ UndoFiles findUndoFiles(const platform::Folder& folder, const UpgradeNames& name
   UndoFiles files = findOriginal(folder, names);
   findConfig(folder, names, files);
   findList(folder, names, files);
+  findLeftovers(folder, files);
   findEarlierBackups(folder, files);
   return files;
 }
 
-void putOriginalBack(const platform::Folder& folder, const UpgradeNames& names, UndoFiles& files) {
+void putOriginalBack(const platform::Folder& folder, const UpgradeNames& names, UndoFiles& files,
+                     bool openFilesStayPut) {
   if (files.config == ConfigFound::kOriginal) return;
-  // On FAT a leftover's entry may name clusters a power loss left free, which the copy could
-  // take: the upgrade's leftover list goes first. (Its OLDCFG.$$$ may hold a save being put
-  // back, and stays.)
-  if (folder.renamesNeedFileFlush()) folder.removeLeftover(std::string(kTemporaryAccessListName));
   platform::InputFile& old = *files.oldFile;
   auto copy = std::make_unique<platform::NewFile>(folder, std::string(kTemporaryConfigName));
   bool whole = copy->copyFrom(old);
@@ -207,23 +256,49 @@ void putOriginalBack(const platform::Folder& folder, const UpgradeNames& names, 
       !openIfItHolds(folder, copy->name(), files.oldBytes, files.oldBytes.length())) {
     refuseChanged(names.oldConfig);
   }
-  if (!configAsFound(folder, names, files)) refuseChanged(names.config);
+  std::optional<platform::InputFile> lastLook;
+  if (!configAsFound(folder, names, files, !openFilesStayPut, lastLook)) {
+    refuseChanged(names.config);
+  }
   copy->putInPlace(names.config);
   files.config = ConfigFound::kOriginal;  // whatever the disk says of it now
   copy->checkInPlace(names.config);
   copy->settle();
   folder.sync();
+  keepALateSave(folder, lastLook, files);
 }
 
-void removeUpgradesList(const platform::Folder& folder, const UpgradeNames& names,
-                        UndoFiles& files) {
+void removeLeftovers(const platform::Folder& folder, UndoFiles& files) {
+  // On FAT a leftover's entry may name clusters a power loss left free, which the copy could
+  // take: they go before it is made.
+  for (const std::string& name : files.leftovers) folder.removeLeftover(name);
+  if (!files.leftovers.empty()) folder.sync();
+  files.leftovers.clear();
+}
+
+std::string asideName(const platform::Folder& folder) {
+  std::string name = "TOLVANE.EDT";
+  for (int number = 1;
+       number <= kLastBackupNumber && folder.look(name).kind != platform::EntryKind::kNone;
+       ++number) {
+    name = std::string("TOLVANE.E") + (number < 10 ? "0" : "") + std::to_string(number);
+  }
+  return name;
+}
+
+void removeUpgradesList(const platform::Folder& folder, const UpgradeNames& names, UndoFiles& files,
+                        bool openFilesStayPut) {
   if (files.list != ListFound::kUpgrades) return;
-  // Closed before it goes: Windows removes no name of a file that is open.
-  if (!openIfItHolds(folder, names.accessList, files.listBytes, files.listBytes.length())) {
+  std::optional<platform::InputFile> list =
+      openIfItHolds(folder, names.accessList, files.listBytes, files.listBytes.length());
+  if (!list) {
     files.list = ListFound::kOther;
     throw UndoRefused(UndoCause::kChanged, names.accessList, "changed while it was read");
   }
+  // Windows removes no name of a file that is open; elsewhere it is held, to be read again.
+  if (openFilesStayPut) list.reset();
   folder.removeLeftover(names.accessList);
   folder.sync();
   files.list = ListFound::kAbsent;
+  if (list && !stillHolds(*list, files.listBytes)) putBackALateSave(folder, names, *list, files);
 }

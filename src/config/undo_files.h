@@ -34,6 +34,9 @@ enum class UndoCause {
   kConfigNotFile,      // TOLVANE.CFG is a folder, a device or the like
   kEdited,             // TOLVANE.CFG is not what the upgrade made of TOLVANE.OLD; see line
   kChanged,            // a file changed while --undo read or copied it
+  // TOLVANE.CFG was saved as the original took its name: the original is back, and the save is
+  // kept under a name of its own (file).
+  kSavedMeanwhile,
 };
 
 class UndoRefused : public std::runtime_error {
@@ -71,13 +74,15 @@ struct UndoFiles {
   ListFound list = ListFound::kAbsent;
   std::vector<std::string> earlierBackups;  // TOLVANE.O01 and on, in order
   std::optional<platform::InputFile> oldFile;
-  platform::ContentHash oldBytes;     // all of TOLVANE.OLD
-  platform::ContentHash configBytes;  // all of TOLVANE.CFG, where it is kUpgraded
-  platform::ContentHash listBytes;    // all of access.lst, where it is kUpgrades
+  platform::ContentHash oldBytes;      // all of TOLVANE.OLD
+  platform::ContentHash configBytes;   // all of TOLVANE.CFG, where it is kUpgraded
+  platform::ContentHash listBytes;     // all of access.lst, where it is kUpgrades
+  std::string lateSave;                // where a save made as the original took its name is kept
+  std::vector<std::string> leftovers;  // temporaries of a run cut short, which go first
 
-  // False where TOLVANE.CFG is the original already and no list of the upgrade's is left.
+  // False where TOLVANE.CFG is the original already and nothing of the upgrade's is left.
   bool somethingToUndo() const {
-    return config != ConfigFound::kOriginal || list == ListFound::kUpgrades;
+    return config != ConfigFound::kOriginal || list == ListFound::kUpgrades || !leftovers.empty();
   }
 };
 
@@ -91,14 +96,28 @@ UndoFiles findOriginal(const platform::Folder& folder, const UpgradeNames& names
 // that differs), kConfigLink or kConfigNotFile.
 UndoFiles findUndoFiles(const platform::Folder& folder, const UpgradeNames& names);
 
+// Before step 1: the temporaries a run cut short left (files.leftovers) removed, each as
+// Folder::removeLeftover() does (kSharedData where another name shares its data on FAT).
+void removeLeftovers(const platform::Folder& folder, UndoFiles& files);
+
 // Step 1: TOLVANE.CFG put back from TOLVANE.OLD, unless it is the original already. Throws
 // UndoRefused kChanged, before anything moves, where TOLVANE.OLD or TOLVANE.CFG is no longer as
-// found; UpgradeError where the system fails. Nothing has changed unless it returns, or the
-// failure comes after the rename (NewFile::settle(), the folder's flush).
-void putOriginalBack(const platform::Folder& folder, const UpgradeNames& names, UndoFiles& files);
+// found; UpgradeError where the system fails. Nothing has changed unless it returns, or
+// files.config is kOriginal: the failure came after the rename, which the disk may not have kept.
+// Where the system lets an open file be renamed over (not `openFilesStayPut`), the file replaced
+// is held open through the rename and read again after it: a save into it made since the last
+// look is copied to asideName() and thrown as kSavedMeanwhile, that name in files.lateSave.
+void putOriginalBack(const platform::Folder& folder, const UpgradeNames& names, UndoFiles& files,
+                     bool openFilesStayPut);
+
+// A name nothing stands under, for a TOLVANE.CFG to move aside to: TOLVANE.EDT, or TOLVANE.E01
+// and on where that is taken.
+std::string asideName(const platform::Folder& folder);
 
 // Step 2: the upgrade's access.lst removed, if there is one. Throws UndoRefused kChanged, keeping
 // it, where it is no longer as found; UpgradeError (kSharedData where a power loss left another
-// name on its data on FAT, which removing it would free).
-void removeUpgradesList(const platform::Folder& folder, const UpgradeNames& names,
-                        UndoFiles& files);
+// name on its data on FAT, which removing it would free). Where the system lets an open file be
+// removed, the list is held open through its removal and read again: a save into it made since
+// the last look is put back under its name and thrown as kSavedMeanwhile.
+void removeUpgradesList(const platform::Folder& folder, const UpgradeNames& names, UndoFiles& files,
+                        bool openFilesStayPut);

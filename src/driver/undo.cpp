@@ -71,17 +71,6 @@ struct Undo {
   UndoFiles files;
 };
 
-// A name the operator can move TOLVANE.CFG to, that nothing stands under: TOLVANE.EDT, or
-// TOLVANE.E01 and on where that is taken.
-std::string freeAsideName(const platform::Folder& folder) {
-  std::string name = "TOLVANE.EDT";
-  for (int number = 1; number < 100 && folder.look(name).kind != platform::EntryKind::kNone;
-       ++number) {
-    name = std::string("TOLVANE.E") + (number < 10 ? "0" : "") + std::to_string(number);
-  }
-  return name;
-}
-
 // The command that moves a file, as the system's shell spells it.
 std::string moveCommand(const Undo& undo, const std::string& from, const std::string& to) {
   return (undo.disk->namesIgnoreCase() ? "ren " : "mv ") + from + " " + to;
@@ -103,12 +92,12 @@ std::vector<std::string> refusalLines(const UndoRefused& refused, const Undo& un
               "It is not a version 1.2 configuration that --undo can put back."};
     case UndoCause::kConfigLink:
     case UndoCause::kConfigNotFile: {
-      std::string aside = freeAsideName(*undo.folder);
+      std::string aside = asideName(*undo.folder);
       return {"- " + names.config + " " + refused.what() + ": move it aside and run --undo again:",
               moveCommand(undo, names.config, aside)};
     }
     case UndoCause::kEdited: {
-      std::string aside = freeAsideName(*undo.folder);
+      std::string aside = asideName(*undo.folder);
       return {"- " + names.config + " is not as the upgrade made it: line " +
                   std::to_string(refused.line) + " differs.",
               "Edited since? To put the original back all the same, move it aside",
@@ -117,6 +106,12 @@ std::vector<std::string> refusalLines(const UndoRefused& refused, const Undo& un
     }
     case UndoCause::kChanged:
       return {"- " + refused.file + " changed while it was read: another program is writing it."};
+    case UndoCause::kSavedMeanwhile:
+      if (refused.file == names.accessList) {
+        return {"- " + names.accessList + " was saved just as it was removed: the save is back."};
+      }
+      return {"- " + names.config + " was saved just as the original took its name.",
+              "That save is kept as " + refused.file + "."};
   }
   return {};
 }
@@ -207,6 +202,9 @@ std::vector<std::string> planLines(const Undo& undo) {
     lines.push_back(names.accessList + ", which the upgrade wrote, would be removed.");
     lines.emplace_back("An access list the upgrade replaced was never kept: it cannot come back.");
   }
+  for (const std::string& name : undo.files.leftovers) {
+    lines.push_back(name + ", left by a run cut short, would be removed.");
+  }
   for (std::string& line : keptLines(undo)) lines.push_back(std::move(line));
   return lines;
 }
@@ -232,16 +230,24 @@ std::optional<bool> askToUndo(Console& console, int row) {
 // failed.
 bool commitUndo(Console& console, Undo& undo) {
   const UpgradeNames& names = undo.names;
+  if (!shownIfFails(console, undo, nothingChanged,
+                    [&undo] { removeLeftovers(*undo.folder, undo.files); })) {
+    return false;
+  }
   if (undo.files.config != ConfigFound::kOriginal) {
     showProgress(console, " - Putting " + names.config + " back from " + names.oldConfig);
     auto state = [&undo, &names] {
       if (undo.files.config != ConfigFound::kOriginal) return nothingChanged();
+      if (!undo.files.lateSave.empty()) {
+        return names.config + " is the original again: run --undo again to finish.";
+      }
       return names.config + " is put back, unconfirmed: run --undo again to finish.";
     };
     // An ending signal waits until the note it leaves says what the folder holds.
     std::optional<platform::HoldSignals> held(std::in_place);
-    bool done = shownIfFails(console, undo, state,
-                             [&undo] { putOriginalBack(*undo.folder, undo.names, undo.files); });
+    bool done = shownIfFails(console, undo, state, [&undo] {
+      putOriginalBack(*undo.folder, undo.names, undo.files, undo.disk->openFilesStayPut());
+    });
     if (undo.files.config == ConfigFound::kOriginal) platform::noteOnSignal(kPutBackNote);
     held.reset();
     if (!done) return false;
@@ -251,8 +257,9 @@ bool commitUndo(Console& console, Undo& undo) {
     auto state = [&names] {
       return names.config + " is the original again: run --undo again to finish.";
     };
-    if (!shownIfFails(console, undo, state,
-                      [&undo] { removeUpgradesList(*undo.folder, undo.names, undo.files); })) {
+    if (!shownIfFails(console, undo, state, [&undo] {
+          removeUpgradesList(*undo.folder, undo.names, undo.files, undo.disk->openFilesStayPut());
+        })) {
       return false;
     }
   }
