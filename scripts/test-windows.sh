@@ -19,7 +19,7 @@ status=0
 # Wine program: a test that fails is run once more, and fails the run only if it fails again.
 TOLLVANE_TEST_WINDOWS_EXE=$PWD/build/windows/tollvane-upgrade.exe \
   ctest --preset debug --repeat until-pass:2 \
-  -R '^(Fixtures|Upgrade|Failure|Hostile|CommandLine|PipedInput|Screen|WholeRun)[./]' ||
+  -R '^(Fixtures|Upgrade|Undo|Failure|Hostile|CommandLine|PipedInput|Screen|WholeRun)[./]' ||
   status=$?
 
 # GoogleTest writes a skip's reason on the line after "...: Skipped", and then the test's name.

@@ -146,6 +146,19 @@ TEST_F(WholeRun, ASecondRunInTheFolderIsRefusedAtOnce) {
   expectNothingChanged();
 }
 
+TEST_F(WholeRun, AnUndoWhileAnotherCopyRunsIsRefusedAtOnce) {
+  ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
+  std::optional<AnotherRun> held(dir.path());
+  RunResult run = runProgram(dir.path(), programCommand({"--undo"}), "y\n");
+  held.reset();
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("- Another copy of tollvane-upgrade is running in this folder."),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Nothing has been changed."), std::string::npos);
+  expectCompleteUpgrade();
+}
+
 // Two runs started together, both killed the moment TOLVANE.CFG changes: the folder holds the
 // old file or the complete set, and a plain rerun finishes the job either way.
 TEST_F(WholeRun, ConcurrentRunsInterruptedLeaveAFolderARerunFinishes) {

@@ -1,0 +1,211 @@
+// --undo as the operator runs it, after a real upgrade: the original back, the list gone, the
+// refusals with their mends, and what a run after an upgrade says.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/config_text.h"
+#include "support/program.h"
+#include "support/run_program.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Item line 2 has a comma in its description: a line to mend, line 15 of either file.
+const std::string kOriginal =
+    configText({"GOLD,1500,30,0,Y,Y,Gold membership", "SILVER,900,30,0,Y,N,Silver, monthly"});
+
+class Undo : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("TOLVANE.CFG", kOriginal);
+    ASSERT_EQ(runUpgradeIn(dir.path()).status, 0);
+    upgraded = dir.read("TOLVANE.CFG");
+    ASSERT_NE(upgraded, kOriginal);
+  }
+
+  RunResult run(std::vector<std::string> arguments, const std::string& input = "y\n") const {
+    return runProgram(dir.path(), programCommand(std::move(arguments)), input);
+  }
+
+  static bool says(const RunResult& run, std::string_view text) {
+    return run.out.find(text) != std::string::npos;
+  }
+
+  void expectUpgraded() const {
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), upgraded);
+    EXPECT_EQ(dir.read("TOLVANE.OLD"), kOriginal);
+    EXPECT_TRUE(dir.has("access.lst"));
+  }
+
+  void expectUndone() const {
+    EXPECT_EQ(dir.read("TOLVANE.CFG"), kOriginal);
+    EXPECT_EQ(dir.read("TOLVANE.OLD"), kOriginal);
+    EXPECT_FALSE(dir.has("access.lst"));
+    EXPECT_FALSE(dir.has("NEWCFG.$$$"));
+  }
+
+  ScratchDir dir;
+  std::string upgraded;
+};
+
+TEST_F(Undo, PutsTheOriginalBackAndSaysWhatItDid) {
+  RunResult undo = run({"--undo"});
+  EXPECT_EQ(undo.status, 0) << undo.out;
+  EXPECT_TRUE(says(undo, "Put the original TOLVANE.CFG back from TOLVANE.OLD? (Y/N): y\n"));
+  EXPECT_TRUE(says(undo, "Undo complete!")) << undo.out;
+  EXPECT_TRUE(says(undo, "access.lst that the upgrade wrote is removed.")) << undo.out;
+  expectUndone();
+  // Done: a second --undo finds nothing to do, and the upgrade runs again as at first.
+  RunResult again = run({"--undo"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_TRUE(says(again, "there is nothing to undo")) << again.out;
+  EXPECT_EQ(runUpgradeIn(dir.path()).status, 0);
+  expectUpgraded();
+}
+
+// Only Y or N answers; Enter alone, N, or the input ending changes nothing.
+TEST_F(Undo, OnlyYesUndoes) {
+  for (const char* input : {"\n", "n\n", "N\n", "", "\nyes\nx\n"}) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    RunResult undo = run({"--undo"}, input);
+    EXPECT_EQ(undo.status, 1) << undo.out;
+    EXPECT_FALSE(says(undo, "Undo complete!"));
+    expectUpgraded();
+  }
+  RunResult late = run({"--undo"}, "\nx\nY\n");
+  EXPECT_EQ(late.status, 0) << late.out;
+  expectUndone();
+}
+
+TEST_F(Undo, ADryRunSaysWhatItWouldDoAndChangesNothing) {
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"--undo", "-n"},
+                                             {"--dry-run", "--undo"},
+                                             {
+                                                 "--undo",
+                                                 "--",
+                                             }}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    bool dry = arguments[1] != "--";
+    RunResult undo = run(arguments, dry ? "" : "n\n");
+    EXPECT_EQ(undo.status, dry ? 0 : 1) << undo.out;
+    EXPECT_EQ(says(undo, "Dry run: what --undo would do, changing nothing."), dry);
+    EXPECT_TRUE(says(undo, "access.lst, which the upgrade wrote, would be removed.")) << undo.out;
+    EXPECT_EQ(says(undo, "(Y/N)"), !dry);
+    expectUpgraded();
+  }
+}
+
+// Edited since the upgrade: refused naming the line, with a mend that works.
+TEST_F(Undo, AnEditedFileIsRefusedWithAMendThatWorks) {
+  std::string edited = upgraded;
+  edited.replace(edited.find("GOLD"), 4, "PLATINUM");
+  dir.write("TOLVANE.CFG", edited);
+  RunResult undo = run({"-n", "--undo"});
+  EXPECT_EQ(undo.status, 2);
+  EXPECT_TRUE(says(undo, "- TOLVANE.CFG is not as the upgrade made it: line 14 differs."))
+      << undo.out;
+  std::string move =
+      testingWindowsBuild() ? "(ren TOLVANE.CFG TOLVANE.EDT)" : "(mv TOLVANE.CFG TOLVANE.EDT)";
+  EXPECT_TRUE(says(undo, move)) << undo.out;
+  EXPECT_TRUE(says(undo, "Nothing has been changed."));
+  EXPECT_EQ(run({"--undo"}).status, 2);
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), edited);
+  fs::rename(dir / "TOLVANE.CFG", dir / "TOLVANE.EDT");
+  RunResult mended = run({"--undo"});
+  EXPECT_EQ(mended.status, 0) << mended.out;
+  expectUndone();
+  EXPECT_EQ(dir.read("TOLVANE.EDT"), edited);
+}
+
+TEST_F(Undo, RefusesWhereThereIsNoOriginalToPutBack) {
+  struct Case {
+    const char* what;
+    std::string old;  // empty: none
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no TOLVANE.OLD", "", "- There is no TOLVANE.OLD here: no original to put back."},
+      {"TOLVANE.OLD no version 1.2 file", dosText({"only one line"}),
+       "- TOLVANE.OLD ends before its thirteenth setting."},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    fs::remove(dir / "TOLVANE.OLD");
+    if (!test.old.empty()) dir.write("TOLVANE.OLD", test.old);
+    for (const char* dry : {"-n", "--"}) {
+      RunResult undo = run({"--undo", dry});
+      EXPECT_EQ(undo.status, 2);
+      EXPECT_TRUE(says(undo, test.says)) << undo.out;
+      EXPECT_TRUE(says(undo, "Nothing has been changed."));
+      EXPECT_EQ(dir.read("TOLVANE.CFG"), upgraded);
+      EXPECT_TRUE(dir.has("access.lst"));
+    }
+  }
+  // A version 1.2 TOLVANE.CFG beside no TOLVANE.OLD: nothing to go back to.
+  dir.write("TOLVANE.CFG", kOriginal);
+  fs::remove(dir / "TOLVANE.OLD");
+  EXPECT_EQ(run({"--undo"}).status, 2);
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), kOriginal);
+}
+
+TEST_F(Undo, ALinkForTheOriginalIsRefused) {
+  SKIP_FOR_WINDOWS_BUILD("Wine makes no symbolic link a Windows program sees as one");
+  fs::rename(dir / "TOLVANE.OLD", dir / "elsewhere");
+  fs::create_symlink("elsewhere", dir / "TOLVANE.OLD");
+  RunResult undo = run({"--undo"});
+  EXPECT_EQ(undo.status, 2);
+  EXPECT_TRUE(says(undo, "- TOLVANE.OLD is a symbolic link: put a copy of the file here."))
+      << undo.out;
+  EXPECT_EQ(dir.read("TOLVANE.CFG"), upgraded);
+}
+
+// Arguments beside --undo are taken as they are without it.
+TEST_F(Undo, TakesOnlyTheOtherOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"--undo", "extra"}, 2, "", "unexpected argument 'extra'"},
+      {{"--undo", "-y"}, 2, "", "unexpected argument '-y'"},
+      {{"--", "--undo"}, 2, "", "unexpected argument '--undo'"},
+      {{"--undo", "--help"}, 0, "      --undo     after an upgrade", ""},
+      {{"-h", "--undo"}, 0, "Usage: tollvane-upgrade", ""},
+      {{"--undo", "--version"}, 0, "tollvane-upgrade 2.0", ""},
+      {{"--undo", "--undo", "-n"}, 0, "would be removed", ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::PrintToString(test.arguments));
+    RunResult undo = run(test.arguments);
+    EXPECT_EQ(undo.status, test.status);
+    EXPECT_TRUE(says(undo, test.out)) << undo.out;
+    EXPECT_NE(undo.err.find(test.err), std::string::npos) << undo.err;
+    expectUpgraded();
+  }
+}
+
+// After an upgrade a run and a dry run say it is done and how to go back; the dry run names the
+// item lines to mend, as TOLVANE.OLD has them.
+TEST_F(Undo, ARunAfterTheUpgradeSaysHowToGoBack) {
+  for (const char* dry : {"--", "-n"}) {
+    SCOPED_TRACE(dry);
+    RunResult again = run({dry});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_TRUE(says(again,
+                     "The upgrade is done: TOLVANE.CFG is already a version 2.0 "
+                     "configuration.\nTOLVANE.OLD holds the original: tollvane-upgrade "
+                     "--undo puts it back.\n"))
+        << again.out;
+    EXPECT_EQ(says(again, "Line 15 (SILVER): 8 fields"), std::string(dry) == "-n") << again.out;
+    expectUpgraded();
+  }
+}
+
+}  // namespace
