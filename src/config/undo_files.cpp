@@ -180,11 +180,17 @@ bool configAsFound(const platform::Folder& folder, const UpgradeNames& names,
   return same;
 }
 
+// True if `file`, renamed over or removed, still holds all of what `bytes` was taken of. By its
+// bytes alone: FAT and exFAT give a file they unlink a new modification time.
+bool holdsStill(platform::InputFile& file, const platform::ContentHash& bytes) {
+  return readWhole(file) == bytes;
+}
+
 // A save into the file the original replaced, made after the last look, copied to a name of its
 // own: thrown as kSavedMeanwhile. Nothing where there is none.
 void keepALateSave(const platform::Folder& folder, std::optional<platform::InputFile>& replaced,
                    UndoFiles& files) {
-  if (!replaced || stillHolds(*replaced, files.configBytes)) return;
+  if (!replaced || holdsStill(*replaced, files.configBytes)) return;
   const platform::ContentHash& saved = readWhole(*replaced);
   auto copy = std::make_unique<platform::NewFile>(folder, asideName(folder));
   bool whole = copy->copyFrom(*replaced);
@@ -300,5 +306,5 @@ void removeUpgradesList(const platform::Folder& folder, const UpgradeNames& name
   folder.removeLeftover(names.accessList);
   folder.sync();
   files.list = ListFound::kAbsent;
-  if (list && !stillHolds(*list, files.listBytes)) putBackALateSave(folder, names, *list, files);
+  if (list && !holdsStill(*list, files.listBytes)) putBackALateSave(folder, names, *list, files);
 }
