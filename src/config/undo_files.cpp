@@ -89,6 +89,17 @@ void readAsTheUpgradeDid(platform::InputFile& file, LegacyConfig& config) {
   readLegacyConfigFile(file, config);
 }
 
+// Makes the removals made so far survive a power loss. Linux FAT's folder flush does not write
+// them (it writes the entries of the files flushed, and a removed file has none): there the
+// whole file system is.
+void syncRemovals(const platform::Folder& folder) {
+  if (folder.renamesNeedFileFlush()) {
+    folder.syncFileSystem();
+  } else {
+    folder.sync();
+  }
+}
+
 [[noreturn]] void refuseChanged(const std::string& name) {
   throw UndoRefused(UndoCause::kChanged, name, "changed while it was read");
 }
@@ -278,7 +289,8 @@ void removeLeftovers(const platform::Folder& folder, UndoFiles& files) {
   // On FAT a leftover's entry may name clusters a power loss left free, which the copy could
   // take: they go before it is made.
   for (const std::string& name : files.leftovers) folder.removeLeftover(name);
-  if (!files.leftovers.empty()) folder.sync();
+  if (files.leftovers.empty()) return;
+  syncRemovals(folder);
   files.leftovers.clear();
 }
 
@@ -304,7 +316,9 @@ void removeUpgradesList(const platform::Folder& folder, const UpgradeNames& name
   // Windows removes no name of a file that is open; elsewhere it is held, to be read again.
   if (openFilesStayPut) list.reset();
   folder.removeLeftover(names.accessList);
-  folder.sync();
+  // On FAT the list's clusters are freed as this, its last holder, closes it: not before the
+  // removal is on the disk, or an entry would name free clusters.
+  syncRemovals(folder);
   files.list = ListFound::kAbsent;
   if (list && !holdsStill(*list, files.listBytes)) putBackALateSave(folder, names, *list, files);
 }

@@ -154,6 +154,11 @@ class Disk {
   // up to some point and none after it: a later rename never survives an earlier one. FAT keeps
   // no journal, and promises not even that.
   virtual void flushFolder(NativeFile folder) = 0;
+  // Writes everything of the file system the folder is on to the disk, and flushes it: where the
+  // folder's flush does not write a removal (Linux FAT, as the power-loss test shows, writes a
+  // folder's entries with the files' own flushes, and a removed file has none). POSIX: syncfs(),
+  // then the folder's flush, which asks the disk to flush. Elsewhere the folder's flush.
+  virtual void flushFileSystem(NativeFile folder) { flushFolder(folder); }
 
   // --- Files in the folder.
 

@@ -70,6 +70,8 @@ bool Folder::renameToFree(const std::string& from, const std::string& to) const 
 
 void Folder::sync() const { disk_.flushFolder(handle_.get()); }
 
+void Folder::syncFileSystem() const { disk_.flushFileSystem(handle_.get()); }
+
 void Folder::checkWritable() const { disk_.checkWritable(handle_.get()); }
 
 FileStamp Folder::stampOf(const std::string& name) const {

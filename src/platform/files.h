@@ -66,6 +66,8 @@ class Folder {
   bool renameToFree(const std::string& from, const std::string& to) const;
   // Flushes the folder, so that the renames in it survive a crash (see Disk::flushFolder()).
   void sync() const;
+  // Flushes the whole file system the folder is on (see Disk::flushFileSystem()).
+  void syncFileSystem() const;
   // True where a renamed file must be flushed too before its new name holds it on the disk (see
   // RenameDurability::kFileFlush); NewFile::settle() does so.
   bool renamesNeedFileFlush() const { return renames_ == RenameDurability::kFileFlush; }

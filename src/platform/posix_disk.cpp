@@ -283,6 +283,13 @@ class PosixDisk final : public Disk {
     if (::fsync(fd(folder)) != 0) throw systemError(".", errno);
   }
 
+  // syncfs() writes FAT's folder entries, which the folder's fsync() does not, but asks the disk
+  // for no flush there: the fsync() after it does, the writes then waiting for it.
+  void flushFileSystem(NativeFile folder) override {
+    if (::syncfs(fd(folder)) != 0) throw systemError(".", errno);
+    flushFolder(folder);
+  }
+
   std::optional<OpenedFile> openToRead(NativeFile folder, const std::string& name) override {
     int dir = fd(folder);
     // O_NONBLOCK: a FIFO put in the file's place must not hang the run. O_NOFOLLOW: a link is
