@@ -14,7 +14,7 @@ source=$(cd "$(dirname "$0")/../.." && pwd)
 here=$source/tests/power_loss
 work=$source/build/power-loss
 fs_list=ext4,xfs,btrfs,vfat,fat16,exfat
-scenarios=plain,earlier,lowercase,plain-writeback,earlier-writeback,lowercase-writeback
+scenarios=plain,earlier,lowercase,undo,plain-writeback,earlier-writeback,lowercase-writeback,undo-writeback
 binary=
 jobs=$(nproc)
 
