@@ -2,7 +2,12 @@
 // refusals with their mends, and what a run after an upgrade says.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -209,3 +214,92 @@ TEST_F(Undo, ARunAfterTheUpgradeSaysHowToGoBack) {
 }
 
 }  // namespace
+
+std::vector<std::string> undoUnderStrace(std::vector<std::string> options,
+                                         const std::string& report) {
+  std::vector<std::string> command = programUnderStrace(std::move(options), report);
+  command.emplace_back("--undo");
+  return command;
+}
+
+// --undo on the real system, run once for every file-system call it makes with that call failing
+// (EIO) or the program signalled there: the folder holds the upgraded set or the original put
+// back, no temporary file is left, what the program says is true, and a rerun finishes.
+TEST(UndoSweep, EveryCallFailingOrSignalledLeavesTheSetOrTheOriginal) {
+  SKIP_FOR_WINDOWS_BUILD("the sweep counts and fails the POSIX system calls, with strace");
+  SKIP_FOR_EMULATED_BUILD("strace counts, and fails, the emulator's own calls as well");
+  if (testingSanitizedBuild()) GTEST_SKIP() << "the sanitizers' runtime makes calls of its own";
+  // Calls that touch no file: loading, memory, signals, the terminal.
+  const std::set<std::string> kOtherCalls = {
+      "execve",          "brk",    "mmap",         "munmap",         "mprotect",
+      "arch_prctl",      "access", "prlimit64",    "getrandom",      "set_tid_address",
+      "set_robust_list", "rseq",   "rt_sigaction", "rt_sigprocmask", "ioctl",
+      "exit_group",      "geteuid"};
+  auto upgradedFolder = [](ScratchDir& dir) {
+    dir.write("TOLVANE.CFG", kOriginal);
+    return runUpgradeIn(dir.path()).status == 0;
+  };
+  std::map<std::string, int> counts;
+  {
+    ScratchDir dir;
+    ASSERT_TRUE(upgradedFolder(dir));
+    fs::path report = dir.path().parent_path() / (dir.path().filename().string() + ".count");
+    RunResult run = runProgram(dir.path(), undoUnderStrace({"-c"}, report), "y\n");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::istringstream table(readFile(report));
+    fs::remove(report);
+    for (std::string line; std::getline(table, line);) {
+      std::istringstream words(line);
+      std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+      if (w.size() >= 5 && std::isdigit(static_cast<unsigned char>(w[3][0])) &&
+          w.back() != "total" && !kOtherCalls.count(w.back())) {
+        counts[w.back()] = std::stoi(w[3]);
+      }
+    }
+  }
+  ASSERT_TRUE(counts.count("renameat") && counts.count("unlinkat")) << "no commit was seen";
+  const std::string upgraded = [&] {
+    ScratchDir dir;
+    EXPECT_TRUE(upgradedFolder(dir));
+    return dir.read("TOLVANE.CFG");
+  }();
+  int runs = 0;
+  for (const auto& [call, count] : counts) {
+    for (const char* inject : {"error=EIO", "signal=SIGTERM"}) {
+      for (int n = 1; n <= count; ++n) {
+        SCOPED_TRACE(testing::Message() << inject << " at " << call << " number " << n);
+        ScratchDir dir;
+        ASSERT_TRUE(upgradedFolder(dir));
+        std::string faults = call + ":" + inject + ":when=" + std::to_string(n);
+        RunResult run = runProgram(
+            dir.path(),
+            undoUnderStrace({"-e", "trace=" + call, "-e", "inject=" + faults}, "/dev/null"), "y\n");
+        ++runs;
+        std::string config = dir.read("TOLVANE.CFG");
+        bool undone = config == kOriginal;
+        ASSERT_TRUE(undone || config == upgraded) << "TOLVANE.CFG is neither\n" << run.out;
+        EXPECT_EQ(dir.read("TOLVANE.OLD"), kOriginal);
+        EXPECT_TRUE(undone || dir.has("access.lst")) << "the list went before the original came";
+        EXPECT_FALSE(dir.has("NEWCFG.$$$")) << "a temporary file is left";
+        bool saidComplete = run.out.find("Undo complete!") != std::string::npos;
+        EXPECT_FALSE(saidComplete && (!undone || dir.has("access.lst"))) << run.out;
+        if (std::string(inject) == "signal=SIGTERM") {
+          EXPECT_EQ(run.status, 128 + SIGTERM);
+          EXPECT_TRUE(run.out.empty() ||
+                      run.out.ends_with(undone
+                                            ? "\nInterrupted: TOLVANE.CFG is the original again.\n"
+                                            : "\nInterrupted: nothing has been changed.\n"))
+              << run.out;
+        } else if (!undone && run.status == 2) {
+          EXPECT_NE(run.out.find("Nothing has been changed."), std::string::npos) << run.out;
+        }
+        RunResult rerun = runProgram(dir.path(), programCommand({"--undo"}), "y\n");
+        EXPECT_EQ(rerun.status, 0) << rerun.out;
+        EXPECT_EQ(dir.read("TOLVANE.CFG"), kOriginal);
+        EXPECT_FALSE(dir.has("access.lst"));
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+  std::cout << "swept " << counts.size() << " kinds of call in " << runs << " runs\n";
+}
