@@ -161,7 +161,12 @@ TEST_F(Upgrade, ASecondRunIsRefusedAndChangesNothing) {
   dir.write("access.lst", "edited by the operator\r\n");
   RunResult second = runUpgradeIn(dir.path());
   EXPECT_EQ(second.status, 2);
-  EXPECT_NE(second.out.find(kUpgradedAlready), std::string::npos) << second.out;
+  EXPECT_NE(
+      second.out.find("The upgrade is done: TOLVANE.CFG is already a version 2.0 "
+                      "configuration:\nline 5 is the version 2.0 title, line 7 is BELL.\n"
+                      "TOLVANE.OLD holds the original: tollvane-upgrade --undo puts it back."),
+      std::string::npos)
+      << second.out;
   EXPECT_EQ(second.out.find("Upgrade complete!"), std::string::npos);
   EXPECT_EQ(dir.read("TOLVANE.CFG"), expected("TOLVANE.CFG"));
   EXPECT_EQ(dir.read("access.lst"), "edited by the operator\r\n");

@@ -205,8 +205,8 @@ TEST_F(Undo, ARunAfterTheUpgradeSaysHowToGoBack) {
     EXPECT_EQ(again.status, 2);
     EXPECT_TRUE(says(again,
                      "The upgrade is done: TOLVANE.CFG is already a version 2.0 "
-                     "configuration.\nTOLVANE.OLD holds the original: tollvane-upgrade "
-                     "--undo puts it back.\n"))
+                     "configuration:\nline 5 is the version 2.0 title, line 7 is BELL.\n"
+                     "TOLVANE.OLD holds the original: tollvane-upgrade --undo puts it back.\n"))
         << again.out;
     EXPECT_EQ(says(again, "Line 15 (SILVER): 8 fields"), std::string(dry) == "-n") << again.out;
     expectUpgraded();

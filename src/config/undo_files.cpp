@@ -86,7 +86,7 @@ bool holdsTheBytesOf(platform::InputFile& file, platform::InputFile& original) {
 // asked for it: refusals it took on since (an empty settings line, a mark mid-file) must not keep
 // the file an older upgrade kept from coming back.
 void readAsTheUpgradeDid(platform::InputFile& file, LegacyConfig& config) {
-  readLegacyConfigFile(file, config);
+  readLegacyConfigFile(file, config, ReadRules::kLenient);
 }
 
 // Makes the removals made so far survive a power loss. Linux FAT's folder flush does not write

@@ -337,7 +337,7 @@ Outcome runUndo(Console& console, const RunOptions& options) {
 bool showUpgradeDone(Console& console, const platform::Folder* folder, const UpgradeNames& names,
                      const UpgradeError& failure, const RunOptions& options) {
   if (!folder || failure.kind != ErrorKind::kRefused ||
-      std::string_view(failure.what()) != kAlreadyUpgraded) {
+      !std::string_view(failure.what()).starts_with(kAlreadyUpgraded)) {
     return false;
   }
   std::optional<UndoFiles> files;
@@ -349,8 +349,12 @@ bool showUpgradeDone(Console& console, const platform::Folder* folder, const Upg
   const LegacyConfig& original = files->original;
   console.writeLine("");
   console.setColour(kTextColour);
-  console.writeLine("The upgrade is done: " + names.config +
-                    " is already a version 2.0 configuration.");
+  // The reader's words, and on a line of their own the signs it found.
+  std::string_view why = failure.what();
+  std::size_t signs = why.find('\n');
+  console.writeLine("The upgrade is done: " + names.config + " " +
+                    std::string(why.substr(0, signs)));
+  if (signs != std::string_view::npos) console.writeLine(std::string(why.substr(signs + 1)) + ".");
   console.writeLine(names.oldConfig + " holds the original: tollvane-upgrade --undo puts it back.");
   if (options.dryRun) {
     console.setColour(kHighlightColour);

@@ -11,10 +11,14 @@
 #include <set>
 #include <string>
 
+#include "config/access_list.h"
+#include "config/legacy_reader.h"
+#include "config/upgraded_writer.h"
 #include "driver/transcript_console.h"
 #include "driver/undo.h"
 #include "driver/upgrade.h"
 #include "support/config_text.h"
+#include "support/lines.h"
 #include "support/model_disk.h"
 
 namespace {
@@ -358,7 +362,7 @@ TEST(ModelUndoFolders, ActsOnlyWhereNothingMadeSinceIsLost) {
       {"TOLVANE.OLD no version 1.2 file",
        {{"TOLVANE.CFG", upgradedConfig}, {"TOLVANE.OLD", upgradedConfig}, {"access.lst", list}},
        Outcome::kFailed,
-       "- TOLVANE.OLD is already a version 2.0 configuration.",
+       "- TOLVANE.OLD is already a version 2.0 configuration:",
        {}},
       {"TOLVANE.OLD and tolvane.old",
        {{"TOLVANE.CFG", upgradedConfig},
@@ -517,6 +521,27 @@ TEST(ModelUpgradeDone, ARerunSaysHowToUndoAndADryRunNamesTheLinesToMend) {
   EXPECT_TRUE(says(dry, "tollvane-upgrade --undo puts it back.")) << dry.screen;
   EXPECT_TRUE(says(dry, "Line 15 (SHORT): 2 fields")) << dry.screen;
   EXPECT_EQ(disk.files(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// An earlier release upgraded a file that this one refuses (an empty settings line, read as
+// version 1.2 reads it): the undo reads TOLVANE.OLD as that upgrade did, and puts it back.
+TEST(ModelUndoFolders, AnOriginalTheReaderNowRefusesComesBackAsItWasUpgraded) {
+  const std::string original =
+      configText({"GOLD,1500,30,0,Y,Y,Gold membership"}, settingLinesWith({{4, "\r\nfour"}}));
+  ASSERT_THROW(parseLegacyConfig(original), UpgradeError);
+  LegacyConfig read = parseLegacyConfig(original, ReadRules::kLenient);
+  ModelDisk disk;
+  disk.put("TOLVANE.OLD", original);
+  disk.put("TOLVANE.CFG", collectLines([&](LineWriter& out) { writeUpgradedLines(read, out); }));
+  disk.put("access.lst", collectLines([&](LineWriter& out) { writeAccessLines(read.items, out); }));
+  RunResult run = runOn(disk);
+  EXPECT_EQ(run.outcome, Outcome::kCompleted) << run.screen;
+  EXPECT_EQ(disk.read("TOLVANE.CFG"), original);
+  EXPECT_FALSE(disk.read("access.lst"));
 }
 
 }  // namespace
