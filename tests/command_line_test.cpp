@@ -223,8 +223,7 @@ TEST(DryRun, NamesEveryItemLineToMend) {
     dir.write("TOLVANE.CFG", kSettingLines + dosText(items));
     RunResult run = runProgram(dir.path(), programCommand({"-n"}), "");
     EXPECT_EQ(run.status, 0) << run.out;
-    std::string expected =
-        "It would keep the original as TOLVANE.OLD, to copy back to start again.\n";
+    std::string expected = "It would keep the original as TOLVANE.OLD, for --undo to put back.\n";
     if (c.items > 14) {
       expected +=
           "The door takes 14 levels; this file has " + std::to_string(c.items) + " item lines.\n";

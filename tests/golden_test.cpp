@@ -277,7 +277,7 @@ TEST_F(Upgrade, NamesTheItemLinesWithoutSevenFields) {
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_TRUE(run.out.ends_with(
       "\n                  to your Tollvane working directory.\n"
-      "The original is kept as TOLVANE.OLD: copy it to TOLVANE.CFG to start again.\n"
+      "The original is kept as TOLVANE.OLD: tollvane-upgrade --undo puts it back.\n"
       "Line 14 (NOCOMMA): 1 field, version 1.2 has 7. It looks cut short.\n"))
       << run.out.substr(run.out.rfind("Upgrade complete!"));
   EXPECT_EQ(dir.read("TOLVANE.CFG"), expectedConfig(fixture));

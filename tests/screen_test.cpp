@@ -499,7 +499,7 @@ TEST_F(Screen, ShiftedItemLinesAreNamedWithinTheSmallestWindowTaken) {
   expectText(session, 1, 19, "    Tollvane Upgrade 1.2 -> 2.0", kOnRed);
   expectText(session, 19, 1, "Upgrade complete!", kPlain);
   expectText(session, 21, 1,
-             "The original is kept as TOLVANE.OLD: copy it to TOLVANE.CFG to start again.", kPlain);
+             "The original is kept as TOLVANE.OLD: tollvane-upgrade --undo puts it back.", kPlain);
   expectText(session, 22, 1,
              "Line 14 (\\x1b[5n): 8 fields, version 1.2 has 7. A comma in its description?",
              kHighlight);

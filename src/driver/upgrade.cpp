@@ -232,8 +232,7 @@ void showKeptFileAndNotes(Console& console, const Run& run, const RunOptions& op
   std::vector<std::string> leading;
   std::string kept = (dryRun ? "It would keep the original as " : "The original is kept as ") + old;
   if (run.legacy.itemsWithoutSevenFields > 0) {
-    kept += dryRun ? ", to copy back to start again."
-                   : ": copy it to " + run.names.config + " to start again.";
+    kept += dryRun ? ", for --undo to put back." : ": tollvane-upgrade --undo puts it back.";
     if (!earlier.empty()) {
       leading.push_back("The earlier " + old + (dryRun ? " would go to " : " is kept as ") +
                         earlier + ".");
