@@ -33,7 +33,7 @@ void beginStage(Console& console, std::string_view progressLine) {
 }
 
 // A writer that opened the file since is the cause to tell, before what it may have changed.
-void refuseIfChanged(const Run& run) {
+void refuseIfChanged(Run& run) {
   if (run.oldFile->writerCame()) refuseWriterOpen(run);
   if (run.oldFile->changedSinceOpened()) refuseChanged(run);
 }

@@ -805,6 +805,30 @@ TEST(ModelLateSave, IsPutBackOrToldAtEveryFault) {
   }
 }
 
+// Another program changes only the details of TOLVANE.CFG at any call of a run: a chmod, a
+// backup's hard link, `touch -a`, a utime that keeps the modification time. Its record's time
+// moves, its bytes do not: no writer, and the run goes on to the complete set.
+TEST(ModelDetails, AChangeOfDetailsAloneIsNoWriter) {
+  const std::string upgradedOld = upgraded(kOldConfig);
+  for (bool windows : {false, true}) {
+    const model::Options options{windows, 1, true};
+    for (int call = 1;; ++call) {
+      ModelDisk disk(options);
+      disk.put("TOLVANE.CFG", kOldConfig);
+      disk.beforeCall(call,
+                      [](ModelDisk& d) { d.changeDetailsAsAnotherProgram("TOLVANE.CFG", 0640); });
+      RunResult run = runOn(disk);
+      if (call > disk.calls()) break;
+      SCOPED_TRACE(testing::Message() << (windows ? "Windows" : "POSIX") << ", details changed "
+                                      << "before call " << call << ": " << disk.callName(call));
+      EXPECT_EQ(run.outcome, Outcome::kCompleted) << run.screen;
+      EXPECT_EQ(disk.read("TOLVANE.CFG"), upgradedOld);
+      EXPECT_EQ(disk.read("TOLVANE.OLD"), kOldConfig);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // Where the system keeps writers off the file read (Linux's lease, Windows' share mode): one that
 // has the file open is refused before it is read, and one that opens it while it is read is let
 // in and refused at the next check, as POSIX and as Windows: named, unless the check of the

@@ -1,7 +1,9 @@
 // The file layer of every system, on the calls of its Disk.
 #include "platform/files.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -9,6 +11,7 @@ namespace {
 // A large file goes to the disk while the rest is still being made, rather than all at the flush.
 // It pays at a million items: 1.22 times the floor of scripts/bench.sh with it, 1.33 without.
 constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
+constexpr std::size_t kRereadChunk = 64 * 1024;
 
 UpgradeError replacedError(const std::string& name) {
   return UpgradeError(ErrorKind::kSystem, name, "replaced by another program");
@@ -136,7 +139,30 @@ std::optional<std::uint64_t> InputFile::dataStart() const {
   return folder_->disk_.dataStart(file_.get());
 }
 
-bool InputFile::changedSinceOpened() const { return endedEarly_ || stamp() != opened_; }
+bool InputFile::changedSinceOpened() {
+  if (writtenSinceOpened()) return true;
+  FileStamp now = stamp();
+  if (now.changed == opened_.changed) return false;
+  // Only its record moved: a chmod, a new link, an access time, or a writer that put the time
+  // back. Its bytes tell which.
+  if (!readsAgainAsRead()) return true;
+  opened_.changed = now.changed;
+  return false;
+}
+
+bool InputFile::readsAgainAsRead() {
+  ContentHash before = read_;
+  rewind();
+  std::vector<char> buffer(kRereadChunk);
+  for (std::uint64_t left = before.length(); left > 0;) {
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    std::size_t n = read(buffer.data(), want);
+    if (n == 0) break;
+    left -= n;
+  }
+  // Read to the same point again, the next read goes on where the first one stopped.
+  return read_ == before && !endedEarly_;
+}
 
 bool InputFile::writtenSinceOpened() const { return endedEarly_ || !stamp().sameData(opened_); }
 

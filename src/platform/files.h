@@ -113,9 +113,11 @@ class InputFile {
   const Ownership& ownership() const { return ownership_; }
   // The file as it was when opened.
   const FileStamp& openedStamp() const { return opened_; }
-  // True if the file has been written since it was opened: its stamp differs now, or a read
-  // found its end before the size it had.
-  bool changedSinceOpened() const;
+  // True if the file has been written since it was opened: its size or modification time differs
+  // now, a read found its end before the size it had, or its record changed and the bytes read
+  // so far read differently now (a writer that put the time back). A change of details alone (a
+  // chmod, a new link, an access time) is no change: the bytes are read again to tell.
+  bool changedSinceOpened();
   // True if the file's data has been written since it was opened, as far as its size and
   // modification time tell, or a read found its end early. A rename over it, or a new name for
   // it, moves only its record's time.
@@ -150,6 +152,8 @@ class InputFile {
   InputFile(const Folder& folder, std::string name, OpenedFile opened);
   friend class NewFile;
   FileStamp stamp() const;
+  // True if the bytes read since the start read the same again; the next read goes on after them.
+  bool readsAgainAsRead();
 
   const Folder* folder_;
   std::string name_;

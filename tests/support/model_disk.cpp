@@ -190,6 +190,12 @@ void ModelDisk::writeAsAnotherProgram(const std::string& name, std::string_view 
   record({Operation::kRewrite, number, name, "", 0, std::string(bytes), true});
 }
 
+void ModelDisk::changeDetailsAsAnotherProgram(const std::string& name, std::uint32_t permissions) {
+  Inode& inode = inodes_.at(inodeOf(name));
+  inode.ownership.permissions = permissions;
+  touch(inode, false);
+}
+
 void ModelDisk::holdOpenForWriting(const std::string& name) {
   heldForWriting_.insert(inodeOf(name));
 }

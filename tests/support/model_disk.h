@@ -121,6 +121,9 @@ class ModelDisk final : public platform::Disk {
   // writes are operations of the disk, not flushed, as a power loss may keep them or not; so
   // are replaceAsAnotherProgram()'s.
   void writeAsAnotherProgram(const std::string& name, std::string_view bytes, bool keepTime);
+  // Another program changes the details of the file `name` only, as a chmod, a new link or
+  // `touch -a` does: its mode goes to `permissions`, and its record's time moves, its data's not.
+  void changeDetailsAsAnotherProgram(const std::string& name, std::uint32_t permissions);
   // Another program has the file `name` open for writing from now on.
   void holdOpenForWriting(const std::string& name);
   // Another program moves the file `name` away and puts a file of its own, holding `bytes`, in
