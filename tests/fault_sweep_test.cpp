@@ -52,12 +52,16 @@ struct Call {
 
 // The file-system calls a run makes, each swept. CoversEveryFileCallOfARun keeps the list
 // complete.
-const Call kCalls[] = {
-    {"openat", false},         {"read", false},   {"pread64", false}, {"write", true},
-    {"fsync", true},           {"close", false},  {"renameat", true}, {"unlinkat", false},
-    {"linkat", true},          {"fchown", false}, {"fchmod", false},  {"newfstatat", false},
-    {"getdents64", false},     {"fcntl", false},  {"flock", false},   {"lseek", false},
-    {"sync_file_range", true}, {"fstatfs", true},
+const Call
+    kCalls[] =
+        {
+            {"openat", false},     {"read", false},           {"pread64", false},
+            {"write", true},       {"fsync", true},           {"close", false},
+            {"renameat", true},    {"unlinkat", false},       {"linkat", true},
+            {"fchown", false},     {"fchmod", false},         {"newfstatat", false},
+            {"getdents64", false}, {"fcntl", false},          {"flock", false},
+            {"lseek", false},      {"sync_file_range", true}, {"fstatfs", true},
+            {"renameat2", true},  // the swap of the new TOLVANE.CFG, where the file system has one
 };
 
 // Calls a run makes that touch no file: loading, memory, signals, the terminal.

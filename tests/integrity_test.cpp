@@ -360,9 +360,10 @@ TEST_F(Integrity, TheKeptFileIsFlushedBeforeTheLastRename) {
     std::istringstream lines(readFile(report));
     for (std::string line; std::getline(lines, line);) calls.push_back(line);
     fs::remove(report);
+    // A rename, or where the file system has one a swap (renameat2 with RENAME_EXCHANGE).
     auto isLastRename = [](const std::string& call) {
       return call.find("\"NEWCFG.$$$\"") != std::string::npos &&
-             call.find("\"TOLVANE.CFG\") = 0") != std::string::npos;
+             call.find("\"TOLVANE.CFG\"") != std::string::npos && call.ends_with(" = 0");
     };
     auto isFlushOf = [](const std::string& call, const std::string& file) {
       return call.starts_with("fsync(") || call.find(" fsync(") != std::string::npos

@@ -672,22 +672,30 @@ TEST_F(Screen, AnInterruptDuringTheWorkSaysWhatTheRunLeft) {
   SKIP_FOR_WINDOWS_BUILD("strace brings the signal");
   const std::string old = dir.read("TOLVANE.CFG");
   struct Case {
-    int rename;  // the rename the interrupt comes at: access.lst, TOLVANE.OLD, TOLVANE.CFG
+    // The rename the interrupt comes at: access.lst, TOLVANE.OLD, TOLVANE.CFG; where the file
+    // system swaps names in one step, TOLVANE.CFG's is the first swap (renameat2).
+    int rename;
+    int swap;
     const char* note;
     bool upgraded;
   };
   const Case cases[] = {
-      {1, "Interrupted: TOLVANE.CFG has not been changed.", false},
-      {3, "Interrupted: the upgrade is in place.", true},
+      {1, 0, "Interrupted: TOLVANE.CFG has not been changed.", false},
+      {3, 1, "Interrupted: the upgrade is in place.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);
     dir.write("TOLVANE.CFG", old);
     std::filesystem::remove(dir / "access.lst");
     std::filesystem::remove(dir / "TOLVANE.OLD");
-    std::string inject = "inject=renameat:signal=SIGINT:when=" + std::to_string(c.rename);
-    PtySession session(dir.path(),
-                       {.command = programUnderStrace({"-e", "trace=renameat", "-e", inject})});
+    std::vector<std::string> options = {
+        "-e", "trace=renameat,renameat2", "-e",
+        "inject=renameat:signal=SIGINT:when=" + std::to_string(c.rename)};
+    if (c.swap != 0) {
+      options.insert(options.end(),
+                     {"-e", "inject=renameat2:signal=SIGINT:when=" + std::to_string(c.swap)});
+    }
+    PtySession session(dir.path(), {.command = programUnderStrace(options)});
     answer(session, "y\r");
     EXPECT_EQ(session.waitForExit(), 128 + SIGINT);
     std::string out = session.output();

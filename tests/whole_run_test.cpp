@@ -190,6 +190,12 @@ TEST_F(WholeRun, ConcurrentRunsInterruptedLeaveAFolderARerunFinishes) {
     std::string config = dir.read("TOLVANE.CFG");
     ASSERT_TRUE(config == oldConfig || config == newConfig) << "a torn configuration";
     if (config == newConfig) {
+      // Killed between swapping the new file in and removing what came out: the old file is
+      // left under NEWCFG.$$$ too, and a rerun, refused as already upgraded, removes it.
+      if (dir.has("NEWCFG.$$$")) {
+        EXPECT_EQ(dir.read("NEWCFG.$$$"), oldConfig);
+        EXPECT_EQ(runUpgradeIn(dir.path()).status, 2);
+      }
       expectCompleteUpgrade();
     } else {
       EXPECT_EQ(runUpgradeIn(dir.path()).status, 0);

@@ -98,6 +98,22 @@ bool earlierBackupDiffers(const platform::Folder& folder, const std::string& nam
   }
 }
 
+bool removeSwappedOutOld(const platform::Folder& folder, const UpgradeNames& names) {
+  const std::string temporary(kTemporaryConfigName);
+  if (folder.look(temporary).kind == platform::EntryKind::kNone) return false;
+  try {
+    std::optional<platform::InputFile> out = platform::InputFile::open(folder, temporary);
+    std::optional<platform::InputFile> kept = platform::InputFile::open(folder, names.oldConfig);
+    if (!out || !kept) return true;
+    if (!out->openedStamp().sameFile(kept->openedStamp()) && !sameBytes(*out, *kept)) return true;
+  } catch (const UpgradeError&) {
+    return true;  // what cannot be read cannot be shown to be kept
+  }
+  folder.removeLeftover(temporary);
+  folder.sync();
+  return false;
+}
+
 std::optional<platform::InputFile> openIfItHolds(const platform::Folder& folder,
                                                  const std::string& name,
                                                  const platform::ContentHash& read,

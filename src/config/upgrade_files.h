@@ -10,8 +10,12 @@
 //   2. an earlier TOLVANE.OLD that differs moves aside (moveEarlierBackup), the folder is
 //      flushed, and the old configuration takes the name TOLVANE.OLD;
 //   3. the folder is flushed;
-//   4. the new configuration is renamed over TOLVANE.CFG, and the folder flushed again; where
-//      an open file can be renamed over, the one replaced is then read again, and a save into it
+//   4. the new configuration takes TOLVANE.CFG's name, and the folder is flushed again. Where
+//      the file system swaps two names in one step (ext4, XFS, btrfs, tmpfs), it is swapped in,
+//      and what comes out must be the file read, with the bytes read, or it is swapped back and
+//      the run refused as changed: a save made in the last instant, by a rename or in place,
+//      stays; what came out is then removed. Elsewhere it is renamed over TOLVANE.CFG. Where an
+//      open file can be renamed over, the one replaced is then read again, and a save into it
 //      made since the last look is put back (keepOldFile(), then a rename) and refused as a
 //      change.
 // A file system may keep a later rename and lose an earlier one that was never flushed: step 3
@@ -54,6 +58,12 @@ std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
                                                platform::InputFile& old,
                                                const platform::ContentHash& read,
                                                std::uint64_t size, KeepAs keepAs);
+
+// A run ended between swapping the new configuration in and removing what came out (step 4)
+// leaves the old one under the temporary name: removed where it is another name of
+// names.oldConfig or holds its bytes, for that keeps it. True where anything else stands there:
+// it may be a save made in that instant, and is kept.
+bool removeSwappedOutOld(const platform::Folder& folder, const UpgradeNames& names);
 
 // True when something stands under `name` (the folder's TOLVANE.OLD) that is not a regular file
 // holding the same bytes as `old`: it must move aside before the new TOLVANE.OLD takes its name.

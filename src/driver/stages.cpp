@@ -111,6 +111,63 @@ void putBackALateSave(Run& run) {
   refuseChanged(run);
 }
 
+// What stands under TOLVANE.CFG, held open; nothing where no regular file does.
+std::optional<platform::InputFile> holdOpenToFlush(const Run& run) {
+  return platform::InputFile::open(*run.folder, run.names.config);
+}
+
+// Undoes the swap of the new TOLVANE.CFG, or says where what came out stands. What is back may
+// be a save no one flushed: it is the operator's, on the disk before the screen says it stands.
+void swapBack(Run& run) {
+  std::string out = run.newConfig->swappedOut();
+  inStep(ErrorKind::kLateSaveLost, [&run, &out] {
+    try {
+      run.newConfig->swapBack();
+    } catch (const UpgradeError&) {
+      // The new file stays in place, and what came out under `out`: both on the disk, as said.
+      if (auto kept = platform::InputFile::open(*run.folder, out)) kept->flushToDisk();
+      run.folder->sync();
+      throw UpgradeError(ErrorKind::kLateSaveLost, out, "holds it: rename it TOLVANE.CFG");
+    }
+  });
+  inStep(ErrorKind::kLateSaveUnconfirmed, [&run] {
+    if (std::optional<platform::InputFile> back = holdOpenToFlush(run)) back->flushToDisk();
+    run.folder->sync();
+  });
+}
+
+// Step 4 where the file system swaps two names in one step: the new file is swapped in, and
+// what comes out must be the file last looked at, holding the bytes read. A save made in the
+// instant since (renamed over TOLVANE.CFG, or written into it) is swapped back, and the run
+// refused as changed. False where there is no such swap, nothing moved.
+bool swapNewConfigIn(Run& run) {
+  if (!run.lastLook || !run.newConfig->swapInPlace(run.names.config)) return false;
+  bool theFileRead = false;
+  try {
+    const std::string& out = run.newConfig->swappedOut();
+    theFileRead = run.folder->stampOf(out).sameFile(run.lastLook->openedStamp()) &&
+                  stillHolds(*run.lastLook, run.oldContent);
+  } catch (const UpgradeError&) {
+    swapBack(run);  // what cannot be checked goes back where it was
+    throw;
+  }
+  if (!theFileRead) {
+    swapBack(run);
+    refuseChanged(run);
+  }
+  return true;
+}
+
+// Step 4 where names cannot be swapped: a save renamed over TOLVANE.CFG after the last look
+// would be lost, so the last look at the name comes right before the rename, nothing between.
+void renameNewConfigIn(Run& run) {
+  if (run.lastLook &&
+      !run.folder->stampOf(run.names.config).sameFile(run.lastLook->openedStamp())) {
+    refuseChanged(run);
+  }
+  run.newConfig->putInPlace(run.names.config);
+}
+
 // Step 2 of the commit: an earlier TOLVANE.OLD that differs is kept under a number before the
 // name is taken, by the copy made beforehand or by a rename.
 void keepTheEarlierBackup(Run& run) {
@@ -188,6 +245,11 @@ void openFolder(Run& run) {
   if (!run.oldFile) throw UpgradeError(ErrorKind::kNotFound, run.names.config, "not found");
 }
 
+void removeSwappedOutConfig(Run& run) {
+  inStep(ErrorKind::kWriteConfig,
+         [&run] { run.swappedOutKept = removeSwappedOutOld(*run.folder, run.names); });
+}
+
 void readLegacyConfig(Console& console, Run& run) {
   inStep(ErrorKind::kReadConfig, [&console, &run] {
     beginStage(console, " - Reading OLD Configuration file");
@@ -197,9 +259,14 @@ void readLegacyConfig(Console& console, Run& run) {
     if (!run.oldFile->keepWritersOff()) refuseWriterOpen(run);
     try {
       readLegacyConfigFile(*run.oldFile, run.legacy);
-    } catch (const UpgradeError&) {
+    } catch (UpgradeError& error) {
       // A file cut short or garbled by a program writing it meanwhile: that is the cause to tell.
       refuseIfChanged(run);
+      // An upgrade ended as it swapped the new file in may have taken out a save made then.
+      if (run.swappedOutKept && std::string_view(error.what()).starts_with(kAlreadyUpgraded)) {
+        throw UpgradeError(error.kind, error.file,
+                           std::string(error.what()) + ";\nNEWCFG.$$$ may hold a save of it");
+      }
       throw;
     }
     refuseIfChanged(run);
@@ -290,7 +357,8 @@ void commitRun(Run& run) {
   // From the last rename until the run knows what TOLVANE.CFG holds, an ending signal waits: the
   // note it leaves must say what the folder holds.
   std::optional<platform::HoldSignals> held;
-  inStep(ErrorKind::kPlaceTheRest, [&run, &held] {
+  bool swapped = false;
+  inStep(ErrorKind::kPlaceTheRest, [&run, &held, &swapped] {
     keepTheEarlierBackup(run);
     run.oldCopy->putInPlace(run.names.oldConfig);
     run.oldCopy->checkInPlace(run.names.oldConfig);
@@ -303,10 +371,13 @@ void commitRun(Run& run) {
     if (!run.lastLook) refuseChanged(run);
     if (run.disk->openFilesStayPut()) run.lastLook.reset();
     held.emplace();
-    run.newConfig->putInPlace(run.names.config);
+    swapped = swapNewConfigIn(run);
+    if (!swapped) renameNewConfigIn(run);
     platform::noteOnSignal(kInPlaceNote);
   });
-  inStep(ErrorKind::kConfirm, [&run] {
+  inStep(ErrorKind::kConfirm, [&run, swapped] {
+    // What came out is the file TOLVANE.OLD keeps: a rerun removes it too, where this fails.
+    if (swapped) run.folder->remove(run.newConfig->swappedOut());
     run.newConfig->settle();
     run.folder->sync();
     run.newConfig->checkInPlace(run.names.config);

@@ -49,6 +49,7 @@ struct Run {
   std::optional<platform::InputFile> oldFile;
   // The temporary names close() found holding another program's file, and left as they are.
   std::vector<std::string> leftAlone;
+  bool swappedOutKept = false;  // a leftover NEWCFG.$$$ that may hold a save is left as it is
 };
 
 // `error` as it leaves the step `step`: a failed system call (kSystem) as a failure of the
@@ -69,6 +70,11 @@ void inStep(ErrorKind step, Work&& work) {
 // Locks the folder, finds the run's names in it and opens the old configuration. Throws
 // UpgradeError: kNotFound when there is no regular file to read.
 void openFolder(Run& run);
+
+// Removes what a run ended as it swapped the new TOLVANE.CFG in left under NEWCFG.$$$, where
+// TOLVANE.OLD keeps it (removeSwappedOutOld()); anything else there stays, and is named if the
+// run is refused as already upgraded. Before a run's first stage; a dry run changes nothing.
+void removeSwappedOutConfig(Run& run);
 
 // One step of the upgrade. The first stage fills the record; the later ones only read it.
 using UpgradeStage = void (*)(Console& console, Run& run);

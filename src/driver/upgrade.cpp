@@ -307,6 +307,7 @@ void upgradeFolder(Console& console, Run& run, const RunOptions& options) {
     showDryRunOutcome(console, run, options);
     return;
   }
+  removeSwappedOutConfig(run);
   for (UpgradeStage stage : kStages) stage(console, run);
   flushNewFiles(run);
   keepOldConfig(run);

@@ -63,12 +63,18 @@ bool says(const RunResult& run, std::string_view text) {
 }
 
 // The systems the model disk plays.
-enum class System { kPosix, kWindows, kFat };
+// POSIX with an exchange of two names (ext4's, see Disk::exchange()), or without (FUSE, NFS).
+enum class System { kPosix, kExchange, kWindows, kFat };
 
 model::Options optionsOf(System system) {
   switch (system) {
     case System::kPosix:
       return {};
+    case System::kExchange: {
+      model::Options ext4;
+      ext4.exchanges = true;
+      return ext4;
+    }
     case System::kWindows:
       return model::Options{true};
     case System::kFat:
@@ -91,6 +97,8 @@ void PrintTo(const Layout& layout, std::ostream* os) { *os << layout.name; }
 const Layout kLayouts[] = {
     {"POSIX", System::kPosix, false, false},
     {"POSIX, an earlier TOLVANE.OLD", System::kPosix, true, false},
+    {"POSIX with an exchange", System::kExchange, false, false},
+    {"POSIX with an exchange, an earlier TOLVANE.OLD", System::kExchange, true, false},
     {"Windows", System::kWindows, false, false},
     {"Windows, an earlier TOLVANE.OLD", System::kWindows, true, false},
     {"Windows, read-only", System::kWindows, false, true},
@@ -293,7 +301,12 @@ class ModelRun : public testing::TestWithParam<Layout> {
       // rerun that finds the upgrade done leaves it as it is.
       bool putBack = putBackCutShort && done && temporary == std::string_view("OLDCFG.$$$") &&
                      find(after, temporary) == find(seen.files, temporary);
-      EXPECT_TRUE(after.count(temporary) == 0 || shares || putBack)
+      // A power loss before a save swapped out was swapped back leaves it under NEWCFG.$$$ with
+      // the upgrade in place: the rerun keeps it, and names it.
+      bool swappedOut = done && temporary == std::string_view("NEWCFG.$$$") &&
+                        find(after, temporary) == find(seen.files, temporary) &&
+                        says(rerun, "NEWCFG.$$$ may hold a save");
+      EXPECT_TRUE(after.count(temporary) == 0 || shares || putBack || swappedOut)
           << temporary << " is left after the rerun";
       EXPECT_TRUE(!shares || after.count(temporary)) << temporary << " shares data, and went";
     }
@@ -328,8 +341,10 @@ class ModelRun : public testing::TestWithParam<Layout> {
       EXPECT_TRUE(says(run, "TOLVANE.CFG was upgraded, but the disk did not confirm it."))
           << run.screen;
     }
+    // Unless it is named: one the run could not remove.
     for (const char* temporary : kTemporaries) {
-      EXPECT_FALSE(files.count(temporary)) << temporary << " is left";
+      EXPECT_TRUE(!files.count(temporary) || says(run, std::string(temporary) + ": "))
+          << temporary << " is left";
     }
   }
 
@@ -402,6 +417,13 @@ class ModelRun : public testing::TestWithParam<Layout> {
       if (disk->callName(call) == wanted) return call;
     }
     return 0;
+  }
+
+  // The call that puts the new TOLVANE.CFG in place, a rename or an exchange, in a clean run
+  // (with call `failing` failing as a device would); 0 if it makes none.
+  int lastRenameIn(int failing) const {
+    int rename = callIn(failing, "rename NEWCFG.$$$ -> TOLVANE.CFG");
+    return rename != 0 ? rename : callIn(failing, "exchange NEWCFG.$$$ <-> TOLVANE.CFG");
   }
 
   // The calls of a run where `saved` is saved into TOLVANE.CFG before call `rename`.
@@ -559,7 +581,7 @@ TEST_P(ModelRun, ALateSaveIsPutBackThroughAPowerLossAndAsTheScreenSays) {
     if (!copy && !links()) continue;
     SCOPED_TRACE(copy ? "TOLVANE.OLD a copy" : "TOLVANE.OLD a second name");
     const int link = copy ? callIn(0, "link OLDCFG.$$$") : 0;
-    const int rename = callIn(link, "rename NEWCFG.$$$ -> TOLVANE.CFG");
+    const int rename = lastRenameIn(link);
     ASSERT_GT(rename, 0);
     const int clean = callsOfLateSave(link, rename, saved);
     for (int failing = 0; failing <= clean; failing = failing == 0 ? rename + 1 : failing + 1) {
@@ -605,7 +627,7 @@ TEST_P(ModelRun, ALateSaveIsPutBackThroughAPowerLossAndAsTheScreenSays) {
 // while the entry still names it, were the file not settled as it is closed.
 TEST_P(ModelRun, AFaultBetweenARenameAndItsSettleLeavesNoNameOnFreedData) {
   if (GetParam().large) GTEST_SKIP() << "a small file's states are a large one's";
-  const int rename = callIn(0, "rename NEWCFG.$$$ -> TOLVANE.CFG");
+  const int rename = lastRenameIn(0);
   ASSERT_GT(rename, 0);
   Judged judged;
   for (int failing = rename + 1; failing <= calls; ++failing) {
@@ -805,6 +827,44 @@ TEST(ModelLateSave, IsPutBackOrToldAtEveryFault) {
   }
 }
 
+// An editor saves TOLVANE.CFG the way most do, at any call of a run: it writes the save under a
+// name of its own and renames it over TOLVANE.CFG. Where the file system swaps two names in one
+// step, the save is never lost: it is upgraded, refused with it in place, or stands over the new
+// file. Where there is no such step, it is lost only when it lands in the one instant between
+// the last look and the rename: one call of the run.
+TEST(ModelRenameSave, IsNeverLostWhereNamesSwap) {
+  const std::string saved = configText(
+      {"GOLD,1500,30,0,Y,Y,Gold membership for a month", "silver,900,30,0,Y,N,Silver membershiP"});
+  for (bool exchanges : {true, false}) {
+    model::Options options;
+    options.exchanges = exchanges;
+    std::vector<std::string> lost;
+    for (int call = 1;; ++call) {
+      ModelDisk disk(options);
+      disk.put("TOLVANE.CFG", kOldConfig);
+      disk.beforeCall(call,
+                      [&saved](ModelDisk& d) { d.replaceAsAnotherProgram("TOLVANE.CFG", saved); });
+      RunResult run = runOn(disk);
+      if (call > disk.calls()) break;
+      SCOPED_TRACE(testing::Message()
+                   << (exchanges ? "an exchange" : "no exchange") << ", saved before call " << call
+                   << ": " << disk.callName(call));
+      if (disk.read("TOLVANE.CFG") != saved && disk.read("TOLVANE.OLD") != saved) {
+        lost.push_back(disk.callName(call));
+        EXPECT_EQ(run.outcome, Outcome::kCompleted) << run.screen;
+      }
+      for (const char* temporary : kTemporaries) {
+        EXPECT_FALSE(disk.read(temporary)) << temporary << " is left";
+      }
+      if (HasFailure()) return;
+    }
+    const std::vector<std::string> expected =
+        exchanges ? std::vector<std::string>{}
+                  : std::vector<std::string>{"rename NEWCFG.$$$ -> TOLVANE.CFG"};
+    EXPECT_EQ(lost, expected);
+  }
+}
+
 // Another program changes only the details of TOLVANE.CFG at any call of a run: a chmod, a
 // backup's hard link, `touch -a`, a utime that keeps the modification time. Its record's time
 // moves, its bytes do not: no writer, and the run goes on to the complete set.
@@ -909,9 +969,19 @@ TEST(ModelSwap, AFileSwappedInUnderATemporaryNameIsNeverTakenForTheRunsOwn) {
       model::Options options{windows};
       int rename = callOf(options, std::string("rename ") + c.temporary + " -> " + c.target);
       ASSERT_GT(rename, 1);
+      // The run's look at its own file under the temporary name, the last before the rename.
+      int look = 0;
+      for (ModelDisk clean(options); look == 0;) {
+        clean.put("TOLVANE.CFG", kOldConfig);
+        runOn(clean);
+        for (int call = rename - 1; call > 0 && look == 0; --call) {
+          if (clean.callName(call) == std::string("stampOf ") + c.temporary) look = call;
+        }
+        ASSERT_GT(look, 0);
+      }
       ModelDisk disk(options);
       disk.put("TOLVANE.CFG", kOldConfig);
-      disk.beforeCall(c.atRename ? rename : rename - 1,
+      disk.beforeCall(c.atRename ? rename : look,
                       [&](ModelDisk& d) { d.replaceAsAnotherProgram(c.temporary, kNeighbours); });
       RunResult run = runOn(disk);
       EXPECT_EQ(run.outcome, Outcome::kFailed);

@@ -139,6 +139,13 @@ class Disk {
   // other. Where both are names of one file, `from` goes. Windows: a read-only `to` is replaced
   // all the same, and keeps its attribute if the move fails; an open `to` cannot be replaced.
   virtual void rename(NativeFile folder, const std::string& from, const std::string& to) = 0;
+  // Swaps what stands under `a` and what stands under `b` in one atomic step, as a rename is,
+  // and one a power loss keeps whole: whoever looks sees both as they were, or both swapped.
+  // False, and nothing moved, where the file system has no such step. POSIX (Linux):
+  // renameat2() with RENAME_EXCHANGE on ext4, XFS, btrfs and tmpfs, and on FUSE where its server
+  // has it (EINVAL where not); never on FAT or exFAT, whose exchange (vfat's, since Linux 6.0) a
+  // power loss can tear. Windows: false.
+  virtual bool exchange(NativeFile folder, const std::string& a, const std::string& b) = 0;
   // Renames `from` to `to` unless something stands under `to`: false then, and nothing moved.
   virtual bool renameToFree(NativeFile folder, const std::string& from, const std::string& to) = 0;
   // Removes the file `name` (a link itself, never what it leads to) if it is there.

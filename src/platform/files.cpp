@@ -314,7 +314,7 @@ bool NewFile::isUnder(const std::string& name) const {
 }
 
 void NewFile::putInPlace(const std::string& target) {
-  bool ours = isUnder(name_);
+  bool ours = std::exchange(justLooked_, false) || isUnder(name_);
   if (ours) {
     // A replaced file that cannot be held open would have its data freed as the rename ends,
     // still named by its entry: refused before anything moves.
@@ -326,6 +326,36 @@ void NewFile::putInPlace(const std::string& target) {
   placed_ = true;  // moved, or another's file stands there: not this one's to remove
   removeOnSignal_.reset();
   if (!ours) throw replacedError(name_);
+}
+
+bool NewFile::swapInPlace(const std::string& target) {
+  if (!isUnder(name_)) {
+    placed_ = true;  // another's file stands there: not this one's to remove
+    removeOnSignal_.reset();
+    throw replacedError(name_);
+  }
+  if (!folder_.disk_.exchange(folder_.handle_.get(), name_, target)) {
+    justLooked_ = true;  // the rename that follows need not look again, widening its instant
+    return false;
+  }
+  // What came out is not this run's to remove on a signal: it may be the operator's save.
+  removeOnSignal_.reset();
+  swappedOut_ = std::exchange(name_, target);
+  placed_ = true;
+  // The replaced file is not freed: it keeps a name. A FUSE file system still needs the flush.
+  unsettled_ = folder_.renamesNeedFileFlush();
+  return true;
+}
+
+void NewFile::swapBack() {
+  if (!folder_.disk_.exchange(folder_.handle_.get(), name_, swappedOut_)) {
+    throw UpgradeError(ErrorKind::kSystem, name_, "could not be swapped back");
+  }
+  name_ = std::exchange(swappedOut_, "");
+  placed_ = false;
+  unsettled_ = false;
+  removeOnSignal_.emplace(name_);
+  removeOnSignal_->onlyWhileItIs(made_.volume, made_.id);
 }
 
 void NewFile::settle() {

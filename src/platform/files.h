@@ -203,6 +203,18 @@ class NewFile {
   // flush, the file it replaces is held open until settle(), so that its data is not freed
   // before the entry that named it holds the new file.
   void putInPlace(const std::string& target);
+  // The same in one swap, where the file system has one that a power loss keeps whole (see
+  // Disk::exchange()): the file takes `target`'s name, and what stood there comes out under this
+  // file's own name (swappedOut()), not gone, for the caller to look at: to remove, if it is the
+  // file the new one replaces, or to swap back. False where there is no such swap: nothing moved,
+  // and putInPlace() is the way. Throws as putInPlace() does where the file's own name no longer
+  // holds it, moving nothing. A putInPlace() straight after a false takes that look for its own.
+  bool swapInPlace(const std::string& target);
+  // The name what swapInPlace() took out stands under: the file's own name before it.
+  const std::string& swappedOut() const { return swappedOut_; }
+  // Undoes swapInPlace(): `target` holds again what it held, and this file its own name, to be
+  // removed as any new file that is not in place.
+  void swapBack();
   // Once in place, makes the new name hold the file after a power loss: where a rename needs the
   // file's own flush, flushes the folder (the old name gone, the replaced file still whole under
   // `target`) and then the file (its start and size in `target`'s entry), and lets the replaced
@@ -238,6 +250,8 @@ class NewFile {
   std::uint64_t written_ = 0;
   std::uint64_t writtenBack_ = 0;  // how much the disk has been asked to take already
   bool placed_ = false;
+  std::string swappedOut_;   // where swapInPlace() put what it took the place of
+  bool justLooked_ = false;  // swapInPlace() found the file under its own name, and moved nothing
   std::optional<RemoveOnSignal> removeOnSignal_;
   std::optional<InputFile> replaced_;  // what putInPlace() renamed over, until settle()
   bool unsettled_ = false;             // renamed, and settle() has work to do

@@ -113,6 +113,22 @@ bool isRemote(int file) {
   return std::find(std::begin(kRemoteTypes), end, static_cast<std::uint64_t>(fs.f_type)) != end;
 }
 
+// The file systems whose exchange of two names a power loss keeps whole, or that have none and
+// say so (FUSE, where the server decides). FAT and exFAT are left out on purpose: vfat has the
+// exchange since Linux 6.0, but writes it as two entries that a power loss can tear.
+constexpr std::uint64_t kExchangeTypes[] = {
+    0xEF53,      // ext2, ext3, ext4
+    0x58465342,  // XFS
+    0x9123683E,  // btrfs
+    0x01021994,  // tmpfs
+    0x65735546,  // FUSE
+};
+
+bool exchangesWhole(std::uint64_t type) {
+  return std::find(std::begin(kExchangeTypes), std::end(kExchangeTypes), type) !=
+         std::end(kExchangeTypes);
+}
+
 RenameDurability durabilityOfType(std::uint64_t type) {
   const auto* end = std::end(kFolderFlushTypes);
   bool known = std::find(std::begin(kFolderFlushTypes), end, type) != end;
@@ -255,6 +271,17 @@ class PosixDisk final : public Disk {
         ::unlinkat(dir, from.c_str(), 0) != 0) {
       throw systemError(from, errno);
     }
+  }
+
+  bool exchange(NativeFile folder, const std::string& a, const std::string& b) override {
+    struct statfs fs;
+    if (::fstatfs(fd(folder), &fs) != 0) throw systemError(".", errno);
+    if (!exchangesWhole(static_cast<std::uint64_t>(fs.f_type))) return false;
+    int dir = fd(folder);
+    if (::renameat2(dir, a.c_str(), dir, b.c_str(), RENAME_EXCHANGE) == 0) return true;
+    // A kernel, or a FUSE server, without the flag: nothing moved.
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EOPNOTSUPP) return false;
+    throw systemError(errno == ENOENT ? a : b, errno);
   }
 
   bool renameToFree(NativeFile folder, const std::string& from, const std::string& to) override {

@@ -236,6 +236,9 @@ class WindowsDisk final : public Disk {
     }
   }
 
+  // MoveFileEx has no exchange, and ReplaceFile is no atomic one.
+  bool exchange(NativeFile, const std::string&, const std::string&) override { return false; }
+
   bool renameToFree(NativeFile, const std::string& from, const std::string& to) override {
     std::wstring source = wide(from);
     std::wstring target = wide(to);

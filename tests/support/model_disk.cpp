@@ -20,7 +20,8 @@ constexpr std::uint64_t kDrawSeed = 20261224;
 using Op = ModelDisk::Operation;
 
 bool changesEntries(Op::Kind kind) {
-  return kind == Op::kCreate || kind == Op::kRename || kind == Op::kLink || kind == Op::kRemove;
+  return kind == Op::kCreate || kind == Op::kRename || kind == Op::kExchange || kind == Op::kLink ||
+         kind == Op::kRemove;
 }
 
 bool changesData(Op::Kind kind) { return kind == Op::kWrite || kind == Op::kRewrite; }
@@ -327,6 +328,21 @@ bool ModelDisk::renameToFree(NativeFile, const std::string& from, const std::str
   if (options_.windows) waitOutHold(from);
   if (inodeOf(to) != 0 || special(to) != platform::EntryKind::kNone) return false;
   move(from, to);
+  return true;
+}
+
+bool ModelDisk::exchange(NativeFile, const std::string& a, const std::string& b) {
+  call("exchange", a + " <-> " + b);
+  if (!options_.exchanges || options_.windows || fat()) return false;
+  int first = inodeOf(a);
+  int second = inodeOf(b);
+  if (first == 0) fail(a, "No such file or directory");
+  if (second == 0) fail(b, "No such file or directory");
+  entries_[key(a)] = {a, second};
+  entries_[key(b)] = {b, first};
+  touch(inodes_.at(first), false);
+  touch(inodes_.at(second), false);
+  record(Operation{Operation::kExchange, first, a, b, 0, ""});
   return true;
 }
 
@@ -771,6 +787,14 @@ ModelDisk::CrashState PowerLoss::state(const std::vector<std::size_t>& digits) c
         }
         if (data) names[to] = {op.to, op.inode};
         if (entry || data) lost.erase(to);
+        break;
+      }
+      case Op::kExchange: {
+        // Never on FAT: both entries are kept or neither.
+        auto first = names.find(from);
+        auto second = names.find(to);
+        if (!entryKept(i, digits) || first == names.end() || second == names.end()) break;
+        std::swap(first->second.inode, second->second.inode);
         break;
       }
       case Op::kRemove:

@@ -75,6 +75,9 @@ struct Options {
   bool foldsCase = false;
   // Whether a file can have a second name: link() says false where not.
   bool links = true;
+  // Whether the file system swaps two names in one step that a power loss keeps whole (see
+  // Disk::exchange()), as ext4 does; never on FAT, nor on Windows.
+  bool exchanges = false;
   // Every other write() takes half of what it is given (at least a byte), as one cut short by a
   // signal or a disk filling up may.
   bool shortWrites = false;
@@ -206,6 +209,7 @@ class ModelDisk final : public platform::Disk {
   void rename(platform::NativeFile folder, const std::string& from, const std::string& to) override;
   bool renameToFree(platform::NativeFile folder, const std::string& from,
                     const std::string& to) override;
+  bool exchange(platform::NativeFile folder, const std::string& a, const std::string& b) override;
   void remove(platform::NativeFile folder, const std::string& name) override;
   void removeQuietly(platform::NativeFile folder, const std::string& name) noexcept override;
   void flushFolder(platform::NativeFile folder) override;
@@ -249,6 +253,7 @@ class ModelDisk final : public platform::Disk {
       kFlushFile,
       kCreate,
       kRename,
+      kExchange,  // `name` and `to` swap their files
       kLink,
       kRemove,
       kFlushFolder,
