@@ -415,4 +415,94 @@ TEST_F(Integrity, FileSystemsWithoutOwnersOrBitsAreNoObstacle) {
   }
 }
 
+// An exFAT image mounted through FUSE, as a USB stick often is, for as long as this lives; a
+// reason instead where this machine cannot (no root, no FUSE, no exFAT tools, no loop device).
+class ExfatThroughFuse {
+ public:
+  ExfatThroughFuse() {
+    if (::geteuid() != 0) {
+      why_ = "mounting needs root";
+      return;
+    }
+    for (const char* tool :
+         {"/usr/sbin/mount.exfat-fuse", "/usr/sbin/mkfs.exfat", "/usr/sbin/losetup", "/dev/fuse"}) {
+      if (!fs::exists(tool)) {
+        why_ = std::string(tool) + " is missing (apt-get install exfat-fuse exfatprogs)";
+        return;
+      }
+    }
+    fs::path image = base_.path() / "stick.img";
+    fs::create_directory(mount_);
+    if (!shell("truncate -s 32M " + image.string() + " && mkfs.exfat " + image.string() +
+               " >/dev/null 2>&1 && losetup -f --show " + image.string() + " > " +
+               (base_.path() / "loop").string())) {
+      why_ = "the image could not be made or given a loop device";
+      return;
+    }
+    std::ifstream(base_.path() / "loop") >> loop_;
+    if (!shell("mount.exfat-fuse " + loop_ + " " + mount_.string() + " >/dev/null 2>&1")) {
+      why_ = "mount.exfat-fuse failed";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~ExfatThroughFuse() {
+    if (mounted_) shell("umount " + mount_.string());
+    if (!loop_.empty()) shell("losetup -d " + loop_);
+  }
+  ExfatThroughFuse(const ExfatThroughFuse&) = delete;
+  ExfatThroughFuse& operator=(const ExfatThroughFuse&) = delete;
+
+  const std::optional<std::string>& whyNot() const { return why_; }
+  const fs::path& folder() const { return mount_; }
+
+ private:
+  static bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+  ScratchDir base_;
+  fs::path mount_ = base_.path() / "stick";
+  std::string loop_;
+  bool mounted_ = false;
+  std::optional<std::string> why_;
+};
+
+// On exFAT through FUSE a file the kernel drops from its cache comes back with a new number, as
+// memory pressure or `echo 2 > /proc/sys/vm/drop_caches` makes it: with the caches dropped all
+// through the run, every run completes the upgrade, nothing left behind, as with the numbers
+// standing still. (Before, the runs were refused as changed, or as replaced by another program,
+// and a temporary stayed.)
+TEST_F(Integrity, NumbersThatChangeOnExfatThroughFuseAreNoChange) {
+  ExfatThroughFuse stick;
+  if (stick.whyNot()) GTEST_SKIP() << *stick.whyNot();
+  int dropCaches = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (dropCaches < 0) GTEST_SKIP() << "/proc/sys/vm/drop_caches cannot be written here";
+  const std::string old = configText({"GOLD,1500,30,0,Y,Y,Gold membership for a month"});
+  std::atomic<bool> stop = false;
+  std::atomic<int> drops = 0;
+  std::thread dropper([&] {
+    // Each write from the start: the setting takes none past it.
+    while (!stop) drops += ::pwrite(dropCaches, "2", 1, 0) == 1 ? 1 : 0;
+  });
+  constexpr int kRuns = 10;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    for (const auto& entry : fs::directory_iterator(stick.folder())) fs::remove(entry.path());
+    writeFile(stick.folder() / "TOLVANE.CFG", old);
+    RunResult result = runUpgradeIn(stick.folder());
+    EXPECT_EQ(result.status, 0) << result.out.substr(result.out.rfind("(Y/N)"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(stick.folder())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"TOLVANE.CFG", "TOLVANE.OLD", "access.lst"}));
+    EXPECT_EQ(readFile(stick.folder() / "TOLVANE.OLD"), old);
+    if (HasFailure()) break;
+  }
+  stop = true;
+  dropper.join();
+  ::close(dropCaches);
+  EXPECT_GT(drops, kRuns) << "the caches were not dropped during the runs";
+}
+
 }  // namespace

@@ -365,7 +365,7 @@ void commitRun(Run& run) {
     run.oldCopy->settle();
     run.folder->sync();
     // The last moment to see a save over the file, or in it, that the flushes gave time for.
-    if (!run.folder->stampOf(run.names.config).sameData(run.oldStamp)) refuseChanged(run);
+    if (!run.folder->holdsSameData(run.names.config, run.oldStamp)) refuseChanged(run);
     // Its times may not tell (whole seconds, or put back): its bytes do.
     run.lastLook = openIfItHolds(*run.folder, run.names.config, run.oldContent, run.oldStamp.size);
     if (!run.lastLook) refuseChanged(run);

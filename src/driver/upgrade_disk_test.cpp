@@ -64,7 +64,10 @@ bool says(const RunResult& run, std::string_view text) {
 
 // The systems the model disk plays.
 // POSIX with an exchange of two names (ext4's, see Disk::exchange()), or without (FUSE, NFS).
-enum class System { kPosix, kExchange, kWindows, kFat };
+// exFAT through FUSE: no links, renames that need the file's flush, and numbers that change
+// whenever no one holds the file open.
+// Windows on exFAT: a file's index changes whenever it is renamed, or no one holds it open.
+enum class System { kPosix, kExchange, kWindows, kFat, kFuseExfat, kWindowsExfat };
 
 model::Options optionsOf(System system) {
   switch (system) {
@@ -79,6 +82,20 @@ model::Options optionsOf(System system) {
       return model::Options{true};
     case System::kFat:
       return model::linuxFat();
+    case System::kFuseExfat: {
+      model::Options exfat;
+      exfat.renames = platform::RenameDurability::kFileFlush;
+      exfat.links = false;
+      exfat.foldsCase = true;
+      exfat.unstableNumbers = true;
+      return exfat;
+    }
+    case System::kWindowsExfat: {
+      model::Options exfat{true};
+      exfat.links = false;
+      exfat.unstableNumbers = true;
+      return exfat;
+    }
   }
   return {};
 }
@@ -104,6 +121,9 @@ const Layout kLayouts[] = {
     {"Windows, read-only", System::kWindows, false, true},
     {"FAT", System::kFat, false, false},
     {"FAT, an earlier TOLVANE.OLD", System::kFat, true, false},
+    {"exFAT through FUSE", System::kFuseExfat, false, false},
+    {"exFAT through FUSE, an earlier TOLVANE.OLD", System::kFuseExfat, true, false},
+    {"Windows on exFAT", System::kWindowsExfat, false, false},
     {"POSIX, a large file", System::kPosix, false, false, true},
     {"Windows, a large file", System::kWindows, false, false, true},
 };
@@ -549,7 +569,7 @@ TEST_P(ModelRun, OnceTheScreenSaysCompleteEveryCrashStateIsTheCompleteSet) {
       [this](const Seen& seen) {
         EXPECT_TRUE(isCompleteSet(seen)) << "not the complete set after \"Upgrade complete!\"";
       },
-      nullptr, GetParam().system != System::kWindows);
+      nullptr, !options().windows);
 }
 
 // A content of TOLVANE.CFG as another program saves it: the same size as the old one, so that
@@ -566,7 +586,7 @@ std::string savedOver(const std::string& config) {
 // TOLVANE.CFG has not been changed, every crash state holds the save there; once it says the save
 // could not be put back, the new file.
 TEST_P(ModelRun, ALateSaveIsPutBackThroughAPowerLossAndAsTheScreenSays) {
-  if (GetParam().large || GetParam().system == System::kWindows) {
+  if (GetParam().large || options().windows) {
     GTEST_SKIP() << "Windows replaces no open file, and looks no more once it is replaced";
   }
   const std::string saved = savedOver(oldConfig());
@@ -656,8 +676,12 @@ TEST_P(ModelRun, ASaveAtAnyCallLeavesEveryCrashStateOldSavedOrComplete) {
         call, [&edited](ModelDisk& d) { d.writeAsAnotherProgram("TOLVANE.CFG", edited, false); });
     RunResult run = runOn(*disk);
     SCOPED_TRACE(testing::Message() << "saved before call " << call << ": " << callNames[call - 1]);
+    // Where no number tells the new file once it is closed (Windows on exFAT), a save into it
+    // once in place makes it another file to the last check: not confirmed, the save there.
+    bool unconfirmed = options().unstableNumbers && options().windows &&
+                       says(run, "did not confirm it") && disk->read("TOLVANE.CFG") == edited;
     EXPECT_TRUE(run.outcome == Outcome::kCompleted || says(run, "changed while it was read") ||
-                says(run, "open for writing"))
+                says(run, "open for writing") || unconfirmed)
         << run.screen;
     expectEveryCrashState(*disk, 0, 16, nullptr, &judged);
     if (HasFailure()) return;

@@ -49,8 +49,10 @@ struct FileStamp {
   // The same file, whatever it holds.
   bool sameFile(const FileStamp& other) const { return volume == other.volume && id == other.id; }
   // The same file with the same data: its record may have changed (a new name, say).
-  bool sameData(const FileStamp& other) const {
-    return sameFile(other) && size == other.size && modified == other.modified;
+  bool sameData(const FileStamp& other) const { return sameFile(other) && sameSizeAndTime(other); }
+  // The same size and modification time, whichever file it is.
+  bool sameSizeAndTime(const FileStamp& other) const {
+    return volume == other.volume && size == other.size && modified == other.modified;
   }
 };
 
@@ -108,6 +110,12 @@ class Disk {
   virtual bool namesIgnoreCase() const = 0;
   // True where a file open here cannot be renamed over or moved away (Windows).
   virtual bool openFilesStayPut() const = 0;
+  // True where a file keeps its number (FileStamp::id) while no one holds it open. POSIX: every
+  // file system but FUSE, whose kernel side forgets a file it drops from its cache and whose
+  // server may number it anew then (exFAT, after `echo 2 > /proc/sys/vm/drop_caches`), and SMB.
+  // Windows: every one but FAT and exFAT, whose file index changes on a rename. An open file
+  // keeps its number everywhere.
+  virtual bool numbersHold(NativeFile folder) = 0;
   // How renames in `folder` reach the disk. POSIX asks fstatfs() for the file system's type;
   // Windows: kFolderFlush.
   virtual RenameDurability renameDurability(NativeFile folder) = 0;
@@ -233,6 +241,11 @@ class Disk {
   // Windows: CreateHardLinkW() by name, which cannot change while the file is open.
   virtual bool link(NativeFile folder, NativeFile file, const std::string& fileName,
                     const std::string& name) = 0;
+  // A second handle on the open file `file` (the file `name`), which holds the file open once
+  // `file` is closed: its number stays its own (see numbersHold()), and it can be flushed
+  // through. POSIX: a duplicate of the descriptor. Windows: kNoFile, for there a file open
+  // cannot be renamed.
+  virtual NativeFile holdAlso(NativeFile file, const std::string& name) = 0;
   // Closes `file` (and gives up what keepWritersOff() took), throwing if the system reports that
   // written data did not make it.
   virtual void close(NativeFile file, const std::string& name) = 0;

@@ -55,7 +55,8 @@ UpgradeError busyError() {
 Folder::Folder(Disk& disk)
     : disk_(disk),
       handle_(disk, disk.openFolder()),
-      renames_(disk.renameDurability(handle_.get())) {}
+      renames_(disk.renameDurability(handle_.get())),
+      numbersHold_(disk.numbersHold(handle_.get())) {}
 
 std::vector<std::string> Folder::list() const { return disk_.list(handle_.get()); }
 
@@ -79,6 +80,11 @@ void Folder::checkWritable() const { disk_.checkWritable(handle_.get()); }
 
 FileStamp Folder::stampOf(const std::string& name) const {
   return disk_.stampOf(handle_.get(), name);
+}
+
+bool Folder::holdsSameData(const std::string& name, const FileStamp& seen) const {
+  FileStamp now = stampOf(name);
+  return numbersHold_ ? now.sameData(seen) : now != FileStamp{} && now.sameSizeAndTime(seen);
 }
 
 Obstacle Folder::cannotReplace(const std::string& name) const {
@@ -148,6 +154,11 @@ bool InputFile::changedSinceOpened() {
   if (!readsAgainAsRead()) return true;
   opened_.changed = now.changed;
   return false;
+}
+
+bool InputFile::holdsOnly(const ContentHash& bytes) {
+  read_ = bytes;  // what readsAgainAsRead() reads again
+  return readsAgainAsRead() && position_ == opened_.size;
 }
 
 bool InputFile::readsAgainAsRead() {
@@ -230,6 +241,12 @@ std::unique_ptr<NewFile> NewFile::linkTo(const Folder& folder, std::string name,
     source.file_.reset();  // linked, but failed after: the new name can go only once it is closed
     throw;
   }
+  // Held open under its new name while the source is, so that both show one number: where
+  // numbers hold only while a file is open, that number then goes on telling it by name.
+  if (!folder.disk_.openFilesStayPut()) {
+    link->linked_ = holdOpen(folder, link->name_);
+    if (link->linked_ && !link->linked_->openedStamp().sameFile(link->made_)) link->linked_.reset();
+  }
   return link;
 }
 
@@ -253,22 +270,20 @@ void NewFile::discard() {
   // no one holds it.
   bool remove = !placed_ && stillMade();
   file_.reset();  // Windows removes no name of a file that is open
+  held_.reset();
+  linked_.reset();
   replaced_.reset();
   if (remove) folder_.disk_.removeQuietly(folder_.handle_.get(), name_);
   removeOnSignal_.reset();
 }
 
 bool NewFile::stillMade() const noexcept {
-  FileStamp there;
   try {
-    there = folder_.stampOf(name_);
-  } catch (...) {
-    folder_.leaveAlone(name_);  // what cannot be looked at cannot be shown to be ours
-    return false;
+    if (folder_.stampOf(name_) == FileStamp{}) return false;
+    // Before its stamp is taken, the name can hold only the file just made.
+    if (made_ == FileStamp{} || isUnder(name_)) return true;
+  } catch (...) {  // NOLINT(bugprone-empty-catch): what cannot be looked at cannot be shown ours
   }
-  if (there == FileStamp{}) return false;
-  // Before its stamp is taken, the name can hold only the file just made.
-  if (made_ == FileStamp{} || there.sameFile(made_)) return true;
   folder_.leaveAlone(name_);
   return false;
 }
@@ -276,32 +291,37 @@ bool NewFile::stillMade() const noexcept {
 void NewFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     std::size_t n = folder_.disk_.write(file_.get(), bytes, name_);
+    written_.add(bytes.substr(0, n));
     bytes.remove_prefix(n);
-    written_ += n;
   }
-  if (written_ - writtenBack_ >= kWriteBackStep) startWriteBack();
+  if (written_.length() - writtenBack_ >= kWriteBackStep) startWriteBack();
 }
 
 void NewFile::startWriteBack() {
   // This only starts the writing: flush() still waits for all of it.
-  folder_.disk_.startWriteBack(file_.get(), writtenBack_, written_ - writtenBack_);
-  writtenBack_ = written_;
+  folder_.disk_.startWriteBack(file_.get(), writtenBack_, written_.length() - writtenBack_);
+  writtenBack_ = written_.length();
 }
 
 bool NewFile::copyFrom(InputFile& source) {
-  return folder_.disk_.copyData(source.file_.get(), file_.get(), name_);
+  bool whole = folder_.disk_.copyData(source.file_.get(), file_.get(), name_);
+  // The bytes the source was read with, where they are all of it: what the copy must hold.
+  if (source.bytesRead().length() == source.size()) written_ = source.bytesRead();
+  return whole;
 }
 
 void NewFile::finish(const Ownership& ownership) {
   if (!file_) return;  // a link: complete when made
   folder_.disk_.giveOwnership(file_.get(), name_, ownership);
-  if (written_ > writtenBack_) startWriteBack();
+  if (written_.length() > writtenBack_) startWriteBack();
 }
 
 void NewFile::flush() {
   if (!file_) return;
   folder_.disk_.flush(file_.get(), name_);
-  if (!folder_.renamesNeedFileFlush() || folder_.disk_.openFilesStayPut()) file_.close(name_);
+  made_ = folder_.disk_.stamp(file_.get(), name_);  // complete: what a look by name must find
+  held_ = FileHandle(folder_.disk_, folder_.disk_.holdAlso(file_.get(), name_));
+  file_.close(name_);  // what a file system says only at the close (NFS) is said here
 }
 
 void NewFile::complete(const Ownership& ownership) {
@@ -309,8 +329,23 @@ void NewFile::complete(const Ownership& ownership) {
   flush();
 }
 
+FileStamp NewFile::identity() const {
+  if (file_) return folder_.disk_.stamp(file_.get(), name_);
+  if (held_) return folder_.disk_.stamp(held_.get(), name_);
+  if (linked_) return linked_->stamp();
+  return made_;
+}
+
 bool NewFile::isUnder(const std::string& name) const {
-  return folder_.stampOf(name).sameFile(made_);
+  FileStamp self = identity();
+  FileStamp under = folder_.stampOf(name);
+  if (under.sameFile(self)) return true;
+  if (folder_.numbersHold() || heldOpen() || under == FileStamp{} || !under.sameSizeAndTime(self))
+    return false;
+  // No number to go by: the bytes tell, where they are known.
+  if (written_.length() != self.size) return true;
+  std::optional<InputFile> file = holdOpen(folder_, name);
+  return file && file->holdsOnly(written_);
 }
 
 void NewFile::putInPlace(const std::string& target) {
@@ -361,16 +396,15 @@ void NewFile::swapBack() {
 void NewFile::settle() {
   if (!unsettled_) return;
   folder_.sync();
-  if (file_) {
-    folder_.disk_.flush(file_.get(), name_);
-    file_.close(name_);
-  }
+  if (file_) folder_.disk_.flush(file_.get(), name_);
+  if (held_) folder_.disk_.flush(held_.get(), name_);
   unsettled_ = false;
   replaced_.reset();
 }
 
 void NewFile::keep() {
   if (file_) file_.close(name_);
+  held_.reset();
   placed_ = true;
   removeOnSignal_.reset();
 }

@@ -71,6 +71,13 @@ class Folder {
   // True where a renamed file must be flushed too before its new name holds it on the disk (see
   // RenameDurability::kFileFlush); NewFile::settle() does so.
   bool renamesNeedFileFlush() const { return renames_ == RenameDurability::kFileFlush; }
+  // True where a file keeps its number while no one holds it open (see Disk::numbersHold()):
+  // elsewhere only an open file's number says which file stands under a name.
+  bool numbersHold() const { return numbersHold_; }
+  // True if `name` holds the data `seen` had, as far as stamps tell: the same file, size and
+  // modification time; where numbers do not hold, the same size and time, and the bytes are
+  // the caller's to compare.
+  bool holdsSameData(const std::string& name, const FileStamp& seen) const;
   // Throws kCannotWrite if this process may not create files in the folder: what a dry run
   // asks, where a run would find out by trying.
   void checkWritable() const;
@@ -97,6 +104,7 @@ class Folder {
   Disk& disk_;
   FileHandle handle_;
   RenameDurability renames_;
+  bool numbersHold_;
   void leaveAlone(const std::string& name) const noexcept;
   mutable std::vector<std::string> leftAlone_;
 };
@@ -154,6 +162,8 @@ class InputFile {
   FileStamp stamp() const;
   // True if the bytes read since the start read the same again; the next read goes on after them.
   bool readsAgainAsRead();
+  // True if the file, read from its start, holds `bytes` and nothing more.
+  bool holdsOnly(const ContentHash& bytes);
 
   const Folder* folder_;
   std::string name_;
@@ -190,9 +200,9 @@ class NewFile {
   // keeps them; the bits where it keeps them) and starts the disk on the last of its data.
   // Nothing more is written to it; other work may go on while the disk takes it.
   void finish(const Ownership& ownership);
-  // Waits until the finished file is on the disk: it is complete. Closed, unless it must be
-  // flushed again once renamed (Folder::renamesNeedFileFlush()) and the system lets an open file
-  // be renamed.
+  // Waits until the finished file is on the disk: it is complete, and closed. Where the system
+  // lets an open file be renamed, a second handle holds it open until this goes, so that its
+  // number stays its own (see Disk::numbersHold()) and a check of its name can trust it.
   void flush();
   // finish() and flush() in one.
   void complete(const Ownership& ownership);
@@ -240,15 +250,21 @@ class NewFile {
   bool stillMade() const noexcept;
   // Starts the disk on what has been written since it last did.
   void startWriteBack();
-  // True if `name` holds this very file.
+  // True if `name` holds this very file: by its number, while it is held open or where numbers
+  // hold; elsewhere by its size, time and the bytes written.
+  bool heldOpen() const { return file_ || held_ || linked_; }
   bool isUnder(const std::string& name) const;
+  // The stamp of this file now, where it is held open; as made otherwise.
+  FileStamp identity() const;
 
   const Folder& folder_;
   std::string name_;
   FileHandle file_;
-  FileStamp made_;  // which file this is
-  std::uint64_t written_ = 0;
-  std::uint64_t writtenBack_ = 0;  // how much the disk has been asked to take already
+  FileHandle held_;                  // the file held open once flushed (Disk::holdAlso())
+  std::optional<InputFile> linked_;  // a link held open, for its number to stay its own
+  FileStamp made_;                   // which file this is
+  ContentHash written_;              // the bytes write() wrote
+  std::uint64_t writtenBack_ = 0;    // how much the disk has been asked to take already
   bool placed_ = false;
   std::string swappedOut_;   // where swapInPlace() put what it took the place of
   bool justLooked_ = false;  // swapInPlace() found the file under its own name, and moved nothing

@@ -52,10 +52,9 @@ TEST(Settle, WhereARenameNeedsTheFilesFlushTheFolderIsFlushedThenTheFileAndOnlyT
   disk.put("access.lst", "the old list\r\n");
   std::vector<std::string> calls = placeAndSettle(disk, "ACCESS.$$$", "access.lst");
   // The replaced file is held open through the flushes: its data stays named until the new
-  // entry is on the disk.
+  // entry is on the disk. (The new file stays open, for its number to stay its own.)
   const std::vector<std::string> expected = {"rename ACCESS.$$$ -> access.lst", "flushFolder .",
-                                             "flush access.lst", "close access.lst",
-                                             "closeQuietly "};
+                                             "flush access.lst", "closeQuietly "};
   EXPECT_EQ(calls, expected);
   EXPECT_EQ(disk.read("access.lst"), "new bytes\r\n");
 }
@@ -71,7 +70,7 @@ TEST(Settle, ANewNameHoldsNothingToKeepOpen) {
   ModelDisk disk = diskWith(RenameDurability::kFileFlush);
   std::vector<std::string> calls = placeAndSettle(disk, "ACCESS.$$$", "access.lst");
   const std::vector<std::string> expected = {"rename ACCESS.$$$ -> access.lst", "flushFolder .",
-                                             "flush access.lst", "close access.lst"};
+                                             "flush access.lst"};
   EXPECT_EQ(calls, expected);
 }
 

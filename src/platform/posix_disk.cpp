@@ -129,6 +129,14 @@ bool exchangesWhole(std::uint64_t type) {
          std::end(kExchangeTypes);
 }
 
+// The file systems whose files may be numbered anew while no one holds them open.
+constexpr std::uint64_t kUnstableNumberTypes[] = {
+    0x65735546,  // FUSE
+    0x517B,      // SMB
+    0xFF534D42,  // CIFS
+    0xFE534D42,  // SMB2
+};
+
 RenameDurability durabilityOfType(std::uint64_t type) {
   const auto* end = std::end(kFolderFlushTypes);
   bool known = std::find(std::begin(kFolderFlushTypes), end, type) != end;
@@ -174,6 +182,14 @@ class PosixDisk final : public Disk {
 
   bool namesIgnoreCase() const override { return false; }
   bool openFilesStayPut() const override { return false; }
+
+  bool numbersHold(NativeFile folder) override {
+    struct statfs fs;
+    if (::fstatfs(fd(folder), &fs) != 0) throw systemError(".", errno);
+    const auto* end = std::end(kUnstableNumberTypes);
+    return std::find(std::begin(kUnstableNumberTypes), end,
+                     static_cast<std::uint64_t>(fs.f_type)) == end;
+  }
 
   RenameDurability renameDurability(NativeFile folder) override {
     struct statfs fs;
@@ -494,6 +510,12 @@ class PosixDisk final : public Disk {
     if (::linkat(fd(file), "", fd(folder), name.c_str(), AT_EMPTY_PATH) == 0) return true;
     std::string self = "/proc/self/fd/" + std::to_string(file);
     return ::linkat(AT_FDCWD, self.c_str(), fd(folder), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+
+  NativeFile holdAlso(NativeFile file, const std::string& name) override {
+    int held = ::fcntl(fd(file), F_DUPFD_CLOEXEC, 0);
+    if (held < 0) throw systemError(name, errno);
+    return held;
   }
 
   void close(NativeFile file, const std::string& name) override {

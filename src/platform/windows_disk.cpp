@@ -120,6 +120,19 @@ class WindowsDisk final : public Disk {
   bool openFilesStayPut() const override { return true; }
   RenameDurability renameDurability(NativeFile) override { return RenameDurability::kFolderFlush; }
 
+  // FAT and exFAT give a file a new index when it is renamed.
+  // Asked of the folder's lock file, for its file system's name alone: the volume's label and
+  // serial are not needed (and Wine complains when it cannot read them).
+  bool numbersHold(NativeFile folder) override {
+    wchar_t type[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationByHandleW(handleOf(folder), nullptr, 0, nullptr, nullptr, nullptr,
+                                         type, MAX_PATH + 1)) {
+      return false;  // unknown: the numbers are not trusted
+    }
+    std::wstring_view name(type);
+    return name != L"FAT" && name != L"FAT32" && name != L"exFAT";
+  }
+
   NativeFile openFolder() override {
     HANDLE lock = ::CreateFileW(kLockName, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -235,6 +248,8 @@ class WindowsDisk final : public Disk {
       throw systemError(isMissing(error) ? from : to, static_cast<int>(error));
     }
   }
+
+  NativeFile holdAlso(NativeFile, const std::string&) override { return kNoFile; }
 
   // MoveFileEx has no exchange, and ReplaceFile is no atomic one.
   bool exchange(NativeFile, const std::string&, const std::string&) override { return false; }

@@ -270,14 +270,25 @@ platform::Entry ModelDisk::look(NativeFile, const std::string& name) {
   return {platform::EntryKind::kRegular, inodes_.at(inode).ownership};
 }
 
+std::uint64_t ModelDisk::numberOf(int inode, bool held) {
+  if (!options_.unstableNumbers) return static_cast<std::uint64_t>(inode);
+  auto shown = numbers_.find(inode);
+  if (held && shown != numbers_.end()) return shown->second;
+  return numbers_[inode] = nextNumber_++;
+}
+
+platform::FileStamp ModelDisk::stampOfInode(int inode, bool held) {
+  const Inode& found = inodes_.at(inode);
+  return {1, numberOf(inode, held), found.data.size(), found.modified, found.changed};
+}
+
 platform::FileStamp ModelDisk::stampOf(NativeFile, const std::string& name) {
   call("stampOf", name);
   // A link or a folder: a file no one else is, whose stamp never moves.
   if (special(name) != platform::EntryKind::kNone) return {1, 1'000'000, 0, 0, 0};
   int inode = inodeOf(name);
   if (inode == 0) return {};
-  const Inode& found = inodes_.at(inode);
-  return {1, static_cast<std::uint64_t>(inode), found.data.size(), found.modified, found.changed};
+  return stampOfInode(inode, isOpen(inode));
 }
 
 void ModelDisk::checkWritable(NativeFile) { call("checkWritable", "."); }
@@ -402,17 +413,14 @@ std::optional<platform::OpenedFile> ModelDisk::openToRead(NativeFile, const std:
   int inode = inodeOf(name);  // nothing for a link or a folder, never followed
   if (inode == 0) return std::nullopt;
   waitOutHold(name);
+  bool held = isOpen(inode);
   NativeFile handle = nextHandle_++;
   opens_[handle] = Open{inode, 0, false};
-  const Inode& found = inodes_.at(inode);
   auto names = std::count_if(entries_.begin(), entries_.end(),
                              [inode](const auto& entry) { return entry.second.second == inode; });
   if (inode == namedElsewhere_) ++names;
-  return platform::OpenedFile{
-      handle,
-      found.ownership,
-      {1, static_cast<std::uint64_t>(inode), found.data.size(), found.modified, found.changed},
-      static_cast<std::uint32_t>(names)};
+  return platform::OpenedFile{handle, inodes_.at(inode).ownership, stampOfInode(inode, held),
+                              static_cast<std::uint32_t>(names)};
 }
 
 void ModelDisk::nameElsewhere(const std::string& name) { namedElsewhere_ = inodeOf(name); }
@@ -501,9 +509,8 @@ bool ModelDisk::copyData(NativeFile source, NativeFile target, const std::string
 
 platform::FileStamp ModelDisk::stamp(NativeFile file, const std::string& name) {
   call("stamp", name);
-  int inode = open(file).inode;
-  const Inode& found = inodes_.at(inode);
-  return {1, static_cast<std::uint64_t>(inode), found.data.size(), found.modified, found.changed};
+  // Open, so the number it showed stands; a file created shows its first number here.
+  return stampOfInode(open(file).inode, true);
 }
 
 std::optional<std::uint64_t> ModelDisk::dataStart(NativeFile file) {
@@ -561,6 +568,14 @@ bool ModelDisk::link(NativeFile, NativeFile file, const std::string& fileName,
   touch(inodes_.at(inode), false);
   record(Operation{Operation::kLink, inode, name, "", 0, ""});
   return true;
+}
+
+NativeFile ModelDisk::holdAlso(NativeFile file, const std::string& name) {
+  call("holdAlso", name);
+  if (options_.windows) return platform::kNoFile;
+  NativeFile handle = nextHandle_++;
+  opens_[handle] = Open{open(file).inode, 0, false};
+  return handle;
 }
 
 void ModelDisk::close(NativeFile file, const std::string& name) {

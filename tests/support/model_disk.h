@@ -78,6 +78,10 @@ struct Options {
   // Whether the file system swaps two names in one step that a power loss keeps whole (see
   // Disk::exchange()), as ext4 does; never on FAT, nor on Windows.
   bool exchanges = false;
+  // Whether a file's number changes whenever no one holds it open, as on exFAT through FUSE,
+  // where the kernel forgets a file it drops from its cache: every look at it then gives a new
+  // number, and only an open file keeps the one it has.
+  bool unstableNumbers = false;
   // Every other write() takes half of what it is given (at least a byte), as one cut short by a
   // signal or a disk filling up may.
   bool shortWrites = false;
@@ -200,6 +204,7 @@ class ModelDisk final : public platform::Disk {
   bool namesIgnoreCase() const override { return options_.windows; }
   bool openFilesStayPut() const override { return options_.windows; }
   platform::RenameDurability renameDurability(platform::NativeFile folder) override;
+  bool numbersHold(platform::NativeFile) override { return !options_.unstableNumbers; }
   platform::Obstacle cannotReplace(platform::NativeFile folder, const std::string& name) override;
   platform::NativeFile openFolder() override;
   std::vector<std::string> list(platform::NativeFile folder) override;
@@ -236,6 +241,7 @@ class ModelDisk final : public platform::Disk {
                  const std::string& name) override;
   bool link(platform::NativeFile folder, platform::NativeFile file, const std::string& fileName,
             const std::string& name) override;
+  platform::NativeFile holdAlso(platform::NativeFile file, const std::string& name) override;
   void close(platform::NativeFile file, const std::string& name) override;
   void closeQuietly(platform::NativeFile file) noexcept override;
 
@@ -319,6 +325,12 @@ class ModelDisk final : public platform::Disk {
   CountingClock waitClock_;
   // key: the held name; until when of waitClock_, or nullopt for good.
   std::map<std::string, std::optional<std::chrono::milliseconds>> held_;
+  // The number a file shows (see Options::unstableNumbers): a new one at a look while no one
+  // holds it open.
+  std::uint64_t numberOf(int inode, bool held);
+  platform::FileStamp stampOfInode(int inode, bool held);
+  std::map<int, std::uint64_t> numbers_;
+  std::uint64_t nextNumber_ = 1'000'000'000;
   std::map<int, std::uint64_t> dataStarts_;  // inode to where its data starts, where a test says
   std::uint64_t clock_ = 1'700'000'000'000'000'000ULL;
   std::map<std::string, platform::EntryKind> specials_;  // key: links and folders
