@@ -377,7 +377,11 @@ void commitRun(Run& run) {
   });
   inStep(ErrorKind::kConfirm, [&run, swapped] {
     // What came out is the file TOLVANE.OLD keeps: a rerun removes it too, where this fails.
-    if (swapped) run.folder->remove(run.newConfig->swappedOut());
+    // A file someone put under that name since is theirs, and stays.
+    const std::string& out = run.newConfig->swappedOut();
+    if (swapped && run.folder->stampOf(out).sameFile(run.lastLook->openedStamp())) {
+      run.folder->remove(out);
+    }
     run.newConfig->settle();
     run.folder->sync();
     run.newConfig->checkInPlace(run.names.config);
