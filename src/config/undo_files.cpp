@@ -277,7 +277,12 @@ void putOriginalBack(const platform::Folder& folder, const UpgradeNames& names, 
   if (!configAsFound(folder, names, files, !openFilesStayPut, lastLook)) {
     refuseChanged(names.config);
   }
-  copy->putInPlace(names.config);
+  // Where TOLVANE.CFG was absent, a file another program made there since is none of the undo's.
+  if (files.config == ConfigFound::kAbsent) {
+    if (!copy->putInFreePlace(names.config)) refuseChanged(names.config);
+  } else {
+    copy->putInPlace(names.config);
+  }
   files.config = ConfigFound::kOriginal;  // whatever the disk says of it now
   copy->checkInPlace(names.config);
   copy->settle();

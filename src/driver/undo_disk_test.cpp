@@ -545,3 +545,38 @@ TEST(ModelUndoFolders, AnOriginalTheReaderNowRefusesComesBackAsItWasUpgraded) {
 }
 
 }  // namespace
+
+namespace {
+
+// TOLVANE.CFG moved aside for the undo to act, and another program makes a new one in the
+// instant before the original takes the name: that file is no upgrade's, and stays.
+TEST(ModelUndoFolders, ATolvaneCfgMadeMeanwhileWhereThereWasNoneIsNotReplaced) {
+  constexpr char kMadeMeanwhile[] = "made by another program\r\n";
+  ModelDisk upgraded;
+  upgraded.put("TOLVANE.CFG", kOriginal);
+  ASSERT_EQ(runOn(upgraded, true).outcome, Outcome::kCompleted);
+  Files before = upgraded.files();
+  before.erase("TOLVANE.CFG");
+  // The rename that puts the original back, whichever kind it is.
+  constexpr std::string_view kRename = " NEWCFG.$$$ -> TOLVANE.CFG";
+  int rename = 0;
+  {
+    ModelDisk disk;
+    for (const auto& [name, bytes] : before) disk.put(name, bytes);
+    ASSERT_EQ(runOn(disk).outcome, Outcome::kCompleted);
+    for (int call = 1; call <= disk.calls() && rename == 0; ++call) {
+      if (disk.callName(call).ends_with(kRename)) rename = call;
+    }
+  }
+  ASSERT_GT(rename, 0);
+  ModelDisk disk;
+  for (const auto& [name, bytes] : before) disk.put(name, bytes);
+  disk.beforeCall(rename, [&](ModelDisk& d) { d.put("TOLVANE.CFG", kMadeMeanwhile); });
+  RunResult run = runOn(disk);
+  EXPECT_EQ(run.outcome, Outcome::kFailed) << run.screen;
+  EXPECT_EQ(disk.read("TOLVANE.CFG"), kMadeMeanwhile);
+  EXPECT_EQ(disk.read("TOLVANE.OLD"), kOriginal);
+  EXPECT_FALSE(disk.read("NEWCFG.$$$"));
+}
+
+}  // namespace

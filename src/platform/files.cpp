@@ -363,6 +363,20 @@ void NewFile::putInPlace(const std::string& target) {
   if (!ours) throw replacedError(name_);
 }
 
+bool NewFile::putInFreePlace(const std::string& target) {
+  if (!isUnder(name_)) {
+    placed_ = true;  // another's file stands there: not this one's to remove
+    removeOnSignal_.reset();
+    throw replacedError(name_);
+  }
+  if (!folder_.renameToFree(name_, target)) return false;
+  name_ = target;
+  placed_ = true;
+  removeOnSignal_.reset();
+  unsettled_ = folder_.renamesNeedFileFlush();
+  return true;
+}
+
 bool NewFile::swapInPlace(const std::string& target) {
   if (!isUnder(name_)) {
     placed_ = true;  // another's file stands there: not this one's to remove

@@ -213,6 +213,9 @@ class NewFile {
   // flush, the file it replaces is held open until settle(), so that its data is not freed
   // before the entry that named it holds the new file.
   void putInPlace(const std::string& target);
+  // The same where nothing is to stand under `target`: false, and nothing moved, where something
+  // does by then (another program made the name meanwhile), for that is not this run's to replace.
+  bool putInFreePlace(const std::string& target);
   // The same in one swap, where the file system has one that a power loss keeps whole (see
   // Disk::exchange()): the file takes `target`'s name, and what stood there comes out under this
   // file's own name (swappedOut()), not gone, for the caller to look at: to remove, if it is the
