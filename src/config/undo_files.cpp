@@ -14,17 +14,6 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-// Reads up to `size` bytes, fewer only at the end of the file.
-std::size_t readFull(platform::InputFile& file, char* buffer, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    std::size_t n = file.read(buffer + got, size - got);
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
-}
-
 // Compares the bytes it is given, piece by piece, with those of `file` from its start, counting
 // the lines that match: a million items are compared without being held.
 class FileComparison {

@@ -7,17 +7,6 @@ namespace {
 
 constexpr std::size_t kCompareChunk = 64 * 1024;
 
-// Reads up to `size` bytes, fewer only at the end of the file.
-std::size_t readFull(platform::InputFile& file, char* buffer, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    std::size_t n = file.read(buffer + got, size - got);
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
-}
-
 bool sameBytes(platform::InputFile& a, platform::InputFile& b) {
   if (a.openedStamp().size != b.openedStamp().size) return false;
   a.rewind();
@@ -47,6 +36,16 @@ bool readsAsBefore(platform::InputFile& file, const platform::ContentHash& read)
 }
 
 }  // namespace
+
+std::size_t readFull(platform::InputFile& file, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    std::size_t n = file.read(buffer + got, size - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
 
 std::unique_ptr<platform::NewFile> writeNewFile(
     const platform::Folder& folder, std::string_view name, const platform::Ownership& ownership,

@@ -84,6 +84,9 @@ std::optional<platform::InputFile> openIfItHolds(const platform::Folder& folder,
 // file has taken its name, what tells of a save into it made just before.
 bool stillHolds(platform::InputFile& file, const platform::ContentHash& read);
 
+// Reads up to `size` bytes of `file` into `buffer`, fewer only at the end of the file.
+std::size_t readFull(platform::InputFile& file, char* buffer, std::size_t size);
+
 // The fingerprint of all of `file`, read from its start.
 const platform::ContentHash& readWhole(platform::InputFile& file);
 

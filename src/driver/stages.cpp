@@ -7,6 +7,7 @@
 #include "config/upgrade_files.h"
 #include "config/upgraded_writer.h"
 #include "driver/presence.h"
+#include "driver/screen_parts.h"
 #include "platform/signals.h"
 
 namespace {
@@ -14,15 +15,6 @@ namespace {
 // What an interrupted run tells the operator it leaves, from the moment each holds.
 constexpr char kConfigUnchangedNote[] = "Interrupted: TOLVANE.CFG has not been changed.";
 constexpr char kInPlaceNote[] = "Interrupted: the upgrade is in place.";
-
-// Shows a stage's progress line, yellow, and leaves the colours for ordinary text.
-void beginStage(Console& console, std::string_view progressLine) {
-  console.setColour(kHighlightColour);
-  console.writeLine(progressLine);
-  console.setColour(kTextColour);
-  // The line shows while the stage works, however long a large file takes.
-  console.flush();
-}
 
 [[noreturn]] void refuseChanged(const Run& run) {
   throw UpgradeError(ErrorKind::kChanged, run.names.config, "changed while it was read");
@@ -252,7 +244,7 @@ void removeSwappedOutConfig(Run& run) {
 
 void readLegacyConfig(Console& console, Run& run) {
   inStep(ErrorKind::kReadConfig, [&console, &run] {
-    beginStage(console, " - Reading OLD Configuration file");
+    showProgress(console, " - Reading OLD Configuration file");
     platform::noteOnSignal(kConfigUnchangedNote);
     // From here until the old file is closed, before the commit, no other program writes it
     // where the system can keep it off; the content check covers the rest.
@@ -276,7 +268,7 @@ void readLegacyConfig(Console& console, Run& run) {
 
 void writeUpgradedConfig(Console& console, Run& run) {
   inStep(ErrorKind::kWriteConfig, [&console, &run] {
-    beginStage(console, " - Writing NEW Configuration file");
+    showProgress(console, " - Writing NEW Configuration file");
     refuseFoldersInTheWay(run);
     removeLeftoversFirst(run);
     run.newConfig = writeNewFile(*run.folder, kTemporaryConfigName, run.oldFile->ownership(),
@@ -286,7 +278,7 @@ void writeUpgradedConfig(Console& console, Run& run) {
 
 void writeAccessList(Console& console, Run& run) {
   inStep(ErrorKind::kWriteAccessList, [&console, &run] {
-    beginStage(console, " - Writing ACCESS.LST file");
+    showProgress(console, " - Writing ACCESS.LST file");
     run.newAccessList =
         writeNewFile(*run.folder, kTemporaryAccessListName, ownershipForAccessList(run),
                      [&run](LineWriter& out) { writeAccessLines(run.legacy.items, out); });

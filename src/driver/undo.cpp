@@ -11,56 +11,18 @@
 
 #include "config/legacy_reader.h"
 #include "config/undo_files.h"
+#include "driver/screen_parts.h"
 #include "driver/shifted_items.h"
 #include "platform/signals.h"
 
 namespace {
 
-constexpr int kBannerLeft = 19;
-constexpr int kBannerWidth = 40;
 constexpr int kFirstTextRow = 5;
 
 constexpr char kNothingChangedNote[] = "Interrupted: nothing has been changed.";
 constexpr char kPutBackNote[] = "Interrupted: TOLVANE.CFG is the original again.";
 
 constexpr std::string_view kNothingChanged = "Nothing has been changed.";
-
-void showBanner(Console& console) {
-  console.clearScreen();
-  console.setColour(kBannerColour);
-  for (int row : {1, 2}) {
-    console.moveTo(row, kBannerLeft);
-    console.writeText(std::string(kBannerWidth, ' '));
-  }
-  console.moveTo(1, 23);
-  console.writeLine("Tollvane Upgrade 1.2 -> 2.0");
-  console.moveTo(2, 26);
-  console.setColour(kNoticeColour);
-  console.writeLine("Undo: the original put back");
-  console.setColour(kTextColour);
-}
-
-// The first line follows "ERROR "; the others are indented under it.
-void showError(Console& console, const std::vector<std::string>& lines) {
-  constexpr std::string_view kIndent = "        ";
-  console.beep();
-  console.beep();
-  console.setColour(kErrorWordColour);
-  console.writeText("ERROR ");
-  console.setColour(kErrorTextColour);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    console.writeLine(i == 0 ? lines[i] : std::string(kIndent) + lines[i]);
-  }
-  console.setColour(kTextColour);
-  console.writeLine("");
-}
-
-void showProgress(Console& console, std::string_view line) {
-  console.setColour(kHighlightColour);
-  console.writeLine(line);
-  console.setColour(kTextColour);
-  console.flush();
-}
 
 // What one undo works on.
 struct Undo {
@@ -291,7 +253,7 @@ bool findTheFiles(Console& console, Undo& undo) {
 
 Outcome runUndo(Console& console, const RunOptions& options) {
   platform::noteOnSignal(kNothingChangedNote);
-  showBanner(console);
+  showBanner(console, "Undo: the original put back", 26);
   console.moveTo(kFirstTextRow, 1);
   console.writeLine("This puts back the version 1.2 TOLVANE.CFG that the upgrade kept as");
   console.writeLine("TOLVANE.OLD, and removes the access.lst it wrote.");

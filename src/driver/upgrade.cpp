@@ -10,6 +10,7 @@
 #include "config/ascii.h"
 #include "driver/change_list.h"
 #include "driver/file_notes.h"
+#include "driver/screen_parts.h"
 #include "driver/shifted_items.h"
 #include "driver/stages.h"
 #include "driver/undo.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr int kBannerLeft = 19;
-constexpr int kBannerWidth = 40;
 constexpr int kPromptRow = 14;
 constexpr int kFirstErrorRow = 16;  // below the prompt and an empty row
 constexpr std::string_view kAcceptedAnswers = "yYnN";
@@ -27,21 +26,6 @@ constexpr std::string_view kAcceptedAnswers = "yYnN";
 constexpr UpgradeStage kStages[] = {readLegacyConfig, writeUpgradedConfig, writeAccessList};
 
 constexpr char kNothingChangedNote[] = "Interrupted: nothing has been changed.";
-
-void showBanner(Console& console) {
-  console.clearScreen();
-  console.setColour(kBannerColour);
-  for (int row : {1, 2}) {
-    console.moveTo(row, kBannerLeft);
-    console.writeText(std::string(kBannerWidth, ' '));
-  }
-  console.moveTo(1, 23);
-  console.writeLine("Tollvane Upgrade 1.2 -> 2.0");
-  console.moveTo(2, 30);
-  console.setColour(kNoticeColour);
-  console.writeLine("Back up your files first");
-  console.setColour(kTextColour);
-}
 
 void showIntroduction(Console& console) {
   console.moveTo(5, 1);
@@ -77,21 +61,6 @@ std::optional<std::string> askToProceed(Console& console) {
     std::optional<std::string> answer = console.readLine();
     if (!answer || kAcceptedAnswers.find(*answer) != std::string_view::npos) return answer;
   }
-}
-
-// The first line follows "ERROR "; the others are indented under it.
-void showError(Console& console, const std::vector<std::string>& lines) {
-  constexpr std::string_view kIndent = "        ";
-  console.beep();
-  console.beep();
-  console.setColour(kErrorWordColour);
-  console.writeText("ERROR ");
-  console.setColour(kErrorTextColour);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    console.writeLine(i == 0 ? lines[i] : std::string(kIndent) + lines[i]);
-  }
-  console.setColour(kTextColour);
-  console.writeLine("");
 }
 
 // The error screen of each kind of failure: whether it comes before the stages (there is no
@@ -320,7 +289,7 @@ void upgradeFolder(Console& console, Run& run, const RunOptions& options) {
 
 Outcome runUpgrade(Console& console, const RunOptions& options) {
   platform::noteOnSignal(kNothingChangedNote);
-  showBanner(console);
+  showBanner(console, "Back up your files first", 30);
   showIntroduction(console);
   if (options.dryRun) {
     console.moveTo(kPromptRow, 1);
