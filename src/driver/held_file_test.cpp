@@ -11,6 +11,7 @@
 #include "driver/upgrade.h"
 #include "support/config_text.h"
 #include "support/model_disk.h"
+#include "support/model_run.h"
 
 namespace {
 
@@ -20,21 +21,10 @@ using std::chrono::milliseconds;
 
 const std::string kOldConfig = configText({"GOLD,1500,30,0,Y,Y,Gold membership for a month"});
 
-struct RunResult {
-  Outcome outcome = Outcome::kFailed;
-  std::string screen;
-};
+using model::RunResult;
 
 RunResult runOn(ModelDisk& disk, bool dryRun = false) {
-  RunResult result;
-  TranscriptConsole console(
-      [&result](std::string_view bytes) { result.screen += bytes; }, nullptr,
-      [](const Echo&, const Redraw&) { return std::optional<std::string>("y"); }, false);
-  RunOptions options;
-  options.disk = &disk;
-  options.dryRun = dryRun;
-  result.outcome = runUpgrade(console, options);
-  return result;
+  return model::runOn(disk, model::RunKind::kUpgrade, dryRun);
 }
 
 std::string refusalFor(const std::string& name) {

@@ -20,6 +20,7 @@
 #include "support/config_text.h"
 #include "support/lines.h"
 #include "support/model_disk.h"
+#include "support/model_run.h"
 
 namespace {
 
@@ -31,31 +32,12 @@ using model::Persistence;
 const std::string kOriginal = configText(
     {"GOLD,1500,30,0,Y,Y,Gold membership for a month", "silver,900,30,0,Y,N,Silver membership"});
 
-struct RunResult {
-  Outcome outcome = Outcome::kFailed;
-  bool stopped = false;
-  std::string screen;
-};
+using model::RunResult;
+using model::says;
 
 // A run of --undo (or, `upgrade`, of the upgrade) answered "y".
 RunResult runOn(ModelDisk& disk, bool upgrade = false, bool dryRun = false) {
-  RunResult result;
-  TranscriptConsole console(
-      [&result](std::string_view bytes) { result.screen += bytes; }, nullptr,
-      [](const Echo&, const Redraw&) { return std::optional<std::string>("y"); }, false);
-  RunOptions options;
-  options.disk = &disk;
-  options.dryRun = dryRun;
-  try {
-    result.outcome = upgrade ? runUpgrade(console, options) : runUndo(console, options);
-  } catch (const model::Stopped&) {
-    result.stopped = true;
-  }
-  return result;
-}
-
-bool says(const RunResult& run, std::string_view text) {
-  return run.screen.find(text) != std::string::npos;
+  return model::runOn(disk, upgrade ? model::RunKind::kUpgrade : model::RunKind::kUndo, dryRun);
 }
 
 std::optional<std::string> find(const Files& files, const std::string& name) {

@@ -20,6 +20,7 @@
 #include "driver/upgrade.h"
 #include "support/config_text.h"
 #include "support/model_disk.h"
+#include "support/model_run.h"
 
 namespace {
 
@@ -36,30 +37,11 @@ constexpr char kEarlierBackup[] = "the operator's own backup\r\n";
 // the way through.
 const std::string kLargeConfig = configText(numberedItems(70'000));
 
-struct RunResult {
-  Outcome outcome = Outcome::kFailed;
-  bool stopped = false;
-  std::string screen;
-};
+using model::RunResult;
+using model::says;
 
 RunResult runOn(ModelDisk& disk, bool dryRun = false) {
-  RunResult result;
-  TranscriptConsole console(
-      [&result](std::string_view bytes) { result.screen += bytes; }, nullptr,
-      [](const Echo&, const Redraw&) { return std::optional<std::string>("y"); }, false);
-  RunOptions options;
-  options.disk = &disk;
-  options.dryRun = dryRun;
-  try {
-    result.outcome = runUpgrade(console, options);
-  } catch (const model::Stopped&) {
-    result.stopped = true;
-  }
-  return result;
-}
-
-bool says(const RunResult& run, std::string_view text) {
-  return run.screen.find(text) != std::string::npos;
+  return model::runOn(disk, model::RunKind::kUpgrade, dryRun);
 }
 
 // The systems the model disk plays.
