@@ -64,7 +64,7 @@ bool namedElsewhere(const platform::Folder& folder, const platform::InputFile& f
   auto here = std::count_if(names.begin(), names.end(), [&](const std::string& name) {
     return folder.stampOf(name).sameFile(file.openedStamp());
   });
-  return file.names() > here;
+  return file.names() > static_cast<std::uint64_t>(here);
 }
 
 std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
