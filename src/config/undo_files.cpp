@@ -148,6 +148,28 @@ void findList(const platform::Folder& folder, const UpgradeNames& names, UndoFil
   files.listBytes = list->bytesRead();
 }
 
+// True if the regular file `name` is `original` itself, or holds its first bytes, some perhaps
+// zero where a power loss cut the copy short: the undo's own copy of it, or what an upgrade's
+// swap took out.
+bool holdsPartOf(const platform::Folder& folder, const std::string& name,
+                 platform::InputFile& original) {
+  std::optional<platform::InputFile> file = platform::InputFile::open(folder, name);
+  if (!file) return false;
+  if (file->openedStamp().sameFile(original.openedStamp())) return true;
+  if (file->size() > original.size()) return false;
+  original.rewind();
+  std::vector<char> mine(kChunk);
+  std::vector<char> theirs(kChunk);
+  for (;;) {
+    std::size_t n = readFull(*file, mine.data(), mine.size());
+    if (n == 0) return true;
+    if (readFull(original, theirs.data(), n) != n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (mine[i] != theirs[i] && mine[i] != 0) return false;
+    }
+  }
+}
+
 // NEWCFG.$$$ and ACCESS.$$$, which only the upgrade's new files and the undo's copy are made
 // under. (OLDCFG.$$$ may hold a save an upgrade was putting back: it stays.)
 void findLeftovers(const platform::Folder& folder, UndoFiles& files) {
@@ -155,6 +177,11 @@ void findLeftovers(const platform::Folder& folder, UndoFiles& files) {
     if (folder.look(std::string(name)).kind != platform::EntryKind::kNone) {
       files.leftovers.emplace_back(name);
     }
+  }
+  std::string config(kTemporaryConfigName);
+  if (folder.look(config).kind == platform::EntryKind::kRegular &&
+      !holdsPartOf(folder, config, *files.oldFile)) {
+    throw UndoRefused(UndoCause::kMayHoldASave, config, "may hold a save");
   }
 }
 

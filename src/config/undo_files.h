@@ -37,6 +37,9 @@ enum class UndoCause {
   // TOLVANE.CFG was saved as the original took its name: the original is back, and the save is
   // kept under a name of its own (file).
   kSavedMeanwhile,
+  // A leftover under the temporary name (file) that is not the undo's own copy of TOLVANE.OLD:
+  // an upgrade ended as it swapped the new file in may have taken a save out there.
+  kMayHoldASave,
 };
 
 class UndoRefused : public std::runtime_error {

@@ -562,3 +562,32 @@ TEST(ModelUndoFolders, ATolvaneCfgMadeMeanwhileWhereThereWasNoneIsNotReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// An upgrade killed between swapping the new TOLVANE.CFG in and looking at what came out leaves
+// under NEWCFG.$$$ whatever TOLVANE.CFG held in that instant: an editor's save renamed over it
+// then. The upgrade's rerun keeps it ("NEWCFG.$$$ may hold a save of it") and points to --undo;
+// --undo must keep it too, and name it, never remove it as a leftover of its own.
+TEST(ModelUndoFolders, ASaveTheSwapTookOutUnderNewcfgIsKept) {
+  const std::string saved = configText(
+      {"GOLD,1500,30,0,Y,Y,Gold membership for a month", "silver,900,30,0,Y,N,Silver membershiP"});
+  ModelDisk upgraded;
+  upgraded.put("TOLVANE.CFG", kOriginal);
+  ASSERT_EQ(runOn(upgraded, true).outcome, Outcome::kCompleted);
+  ModelDisk disk;
+  for (const auto& [name, bytes] : upgraded.files()) disk.put(name, bytes);
+  disk.put("NEWCFG.$$$", saved);
+  RunResult rerun = runOn(disk, true);
+  ASSERT_TRUE(says(rerun, "NEWCFG.$$$ may hold a save of it")) << rerun.screen;
+  RunResult undo = runOn(disk);
+  bool kept = false;
+  for (const auto& [name, bytes] : disk.files()) kept = kept || bytes == saved;
+  EXPECT_TRUE(kept) << "the save is gone after:\n" << undo.screen;
+  EXPECT_EQ(undo.outcome, Outcome::kFailed);
+  EXPECT_TRUE(says(undo, "- NEWCFG.$$$ is not the original: an upgrade cut short may have left a"))
+      << undo.screen;
+  EXPECT_EQ(disk.read("TOLVANE.CFG"), upgraded.read("TOLVANE.CFG")) << "nothing is undone";
+}
+
+}  // namespace
