@@ -377,6 +377,9 @@ void commitRun(Run& run) {
     run.newConfig->settle();
     run.folder->sync();
     run.newConfig->checkInPlace(run.names.config);
+    // A save written into the name once the new file took it holds the bytes the operator has
+    // now: never to be called an upgrade; a rerun upgrades it.
+    if (run.newConfig->writtenSinceCompleted()) refuseChanged(run);
   });
   putBackALateSave(run);
 }

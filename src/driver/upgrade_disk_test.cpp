@@ -741,14 +741,17 @@ TEST(ModelEdit, ASaveAtAnyCallIsNeverLost) {
             std::optional<std::string> kept = disk.read("TOLVANE.OLD");
             if (run.outcome == Outcome::kCompleted) {
               ASSERT_TRUE(kept == kOldConfig || kept == edited);
-              // Upgraded from the saved file, or saved over the new one once it was in place.
+              // Upgraded from the saved file, or saved over the new one once it was in place and
+              // looked at.
               // On Windows, where an open file cannot be renamed over, the file is not looked at
               // once replaced: saved after the run's last look, it is kept in TOLVANE.OLD where
               // that is a second name of it, and lost where that is a copy.
               bool unseenOnWindows =
                   windows && call > lastLook && config == upgradedOld && (kept == edited || copy);
-              EXPECT_TRUE(config == edited || (kept == edited && config == upgradedEdit) ||
-                          unseenOnWindows)
+              // A save over the new one counts only once the run has looked at it for the last
+              // time: one before is the run's to see.
+              EXPECT_TRUE((config == edited && call > lastLook) ||
+                          (kept == edited && config == upgradedEdit) || unseenOnWindows)
                   << run.screen;
             } else {
               EXPECT_EQ(config, edited) << "the save stands";
@@ -1305,4 +1308,40 @@ TEST(ModelLinks, AConfigNamedOutsideTheFolderIsKeptAsACopy) {
   RunResult run = runOn(disk);
   ASSERT_EQ(run.outcome, Outcome::kCompleted) << run.screen;
   EXPECT_FALSE(says(run, "outside this folder")) << run.screen;
+}
+
+// An editor that read TOLVANE.CFG before the run writes its buffer back into the name, in place,
+// in the instant after the new file was swapped in and before the run's last look at it: the name
+// then holds version 1.2 bytes. A save renamed there in that instant is told ("replaced by another
+// program"); one written in place must be told too, never "Upgrade complete!" over a file that is
+// not the upgrade.
+TEST(ModelEdit, ASaveInPlaceAfterTheSwapIsNeverCalledComplete) {
+  const std::string saved = configText(
+      {"GOLD,1500,30,0,Y,Y,Gold membership for a month", "silver,900,30,0,Y,N,Silver membershiP"});
+  model::Options options;
+  options.exchanges = true;
+  const std::string upgradedOld = upgraded(kOldConfig);
+  const int swap = callOf(options, "exchange NEWCFG.$$$ <-> TOLVANE.CFG");
+  ASSERT_GT(swap, 0);
+  ModelDisk probe(options);
+  probe.put("TOLVANE.CFG", kOldConfig);
+  runOn(probe);
+  int lastLook = 0;
+  for (int call = swap + 1; call <= probe.calls(); ++call) {
+    if (probe.callName(call) == "stampOf TOLVANE.CFG") lastLook = call;
+  }
+  ASSERT_GT(lastLook, swap);
+  for (int call = swap + 1; call <= lastLook; ++call) {
+    ModelDisk disk(options);
+    disk.put("TOLVANE.CFG", kOldConfig);
+    disk.beforeCall(
+        call, [&saved](ModelDisk& d) { d.writeAsAnotherProgram("TOLVANE.CFG", saved, false); });
+    RunResult run = runOn(disk);
+    SCOPED_TRACE(testing::Message() << "saved before call " << call << ": " << disk.callName(call));
+    if (run.outcome == Outcome::kCompleted) {
+      EXPECT_TRUE(disk.read("TOLVANE.CFG") == upgradedOld)
+          << "said complete over the save in place:\n"
+          << run.screen.substr(run.screen.rfind("Upgrade"));
+    }
+  }
 }

@@ -423,6 +423,10 @@ void NewFile::keep() {
   removeOnSignal_.reset();
 }
 
+bool NewFile::writtenSinceCompleted() const {
+  return held_ && !folder_.disk_.stamp(held_.get(), name_).sameSizeAndTime(made_);
+}
+
 void NewFile::checkInPlace(const std::string& target) const {
   if (!isUnder(target)) throw replacedError(target);
 }

@@ -236,6 +236,9 @@ class NewFile {
   void settle();
   // Keeps the completed file under its own name, as it is: it is no longer removed.
   void keep();
+  // True if the completed file has been written since, as its size or time tell through the
+  // handle still held (see flush()): an editor saving its buffer over the name it took.
+  bool writtenSinceCompleted() const;
   // Throws the same if `target` does not hold the file put there.
   void checkInPlace(const std::string& target) const;
 
