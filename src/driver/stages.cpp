@@ -24,10 +24,14 @@ constexpr char kInPlaceNote[] = "Interrupted: the upgrade is in place.";
   throw UpgradeError(ErrorKind::kWriterOpen, run.names.config, "open for writing");
 }
 
-// A writer that opened the file since is the cause to tell, before what it may have changed.
+// A change is refused, naming the writer that opened the file since where one did. A writer
+// that changed nothing (`touch`, an editor that opened it and wrote nothing) is no change: what
+// it may write yet, the bytes compared before the last rename find.
 void refuseIfChanged(Run& run) {
-  if (run.oldFile->writerCame()) refuseWriterOpen(run);
-  if (run.oldFile->changedSinceOpened()) refuseChanged(run);
+  bool writerCame = run.oldFile->writerCame();
+  if (!run.oldFile->changedSinceOpened()) return;
+  if (writerCame) refuseWriterOpen(run);
+  refuseChanged(run);
 }
 
 // The owner and bits of a new access list: those of the list it replaces, when the owner of the

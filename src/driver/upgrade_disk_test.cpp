@@ -879,16 +879,20 @@ TEST(ModelRenameSave, IsNeverLostWhereNamesSwap) {
 // moves, its bytes do not: no writer, and the run goes on to the complete set.
 TEST(ModelDetails, AChangeOfDetailsAloneIsNoWriter) {
   const std::string upgradedOld = upgraded(kOldConfig);
-  for (bool windows : {false, true}) {
+  // Windows lets no other program open the file for writing while it is read.
+  for (auto [windows, openedForWriting] :
+       {std::pair{false, false}, std::pair{false, true}, std::pair{true, false}}) {
     const model::Options options{windows, 1, true};
     for (int call = 1;; ++call) {
       ModelDisk disk(options);
       disk.put("TOLVANE.CFG", kOldConfig);
-      disk.beforeCall(call,
-                      [](ModelDisk& d) { d.changeDetailsAsAnotherProgram("TOLVANE.CFG", 0640); });
+      disk.beforeCall(call, [openedForWriting](ModelDisk& d) {
+        d.changeDetailsAsAnotherProgram("TOLVANE.CFG", 0640, openedForWriting);
+      });
       RunResult run = runOn(disk);
       if (call > disk.calls()) break;
       SCOPED_TRACE(testing::Message() << (windows ? "Windows" : "POSIX") << ", details changed "
+                                      << (openedForWriting ? "through an open for writing " : "")
                                       << "before call " << call << ": " << disk.callName(call));
       EXPECT_EQ(run.outcome, Outcome::kCompleted) << run.screen;
       EXPECT_EQ(disk.read("TOLVANE.CFG"), upgradedOld);

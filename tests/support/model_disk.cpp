@@ -191,8 +191,13 @@ void ModelDisk::writeAsAnotherProgram(const std::string& name, std::string_view 
   record({Operation::kRewrite, number, name, "", 0, std::string(bytes), true});
 }
 
-void ModelDisk::changeDetailsAsAnotherProgram(const std::string& name, std::uint32_t permissions) {
-  Inode& inode = inodes_.at(inodeOf(name));
+void ModelDisk::changeDetailsAsAnotherProgram(const std::string& name, std::uint32_t permissions,
+                                              bool openedForWriting) {
+  int number = inodeOf(name);
+  for (auto& [handle, open] : opens_) {
+    if (openedForWriting && open.inode == number && open.writersKeptOff) open.writerCame = true;
+  }
+  Inode& inode = inodes_.at(number);
   inode.ownership.permissions = permissions;
   touch(inode, false);
 }

@@ -130,7 +130,10 @@ class ModelDisk final : public platform::Disk {
   void writeAsAnotherProgram(const std::string& name, std::string_view bytes, bool keepTime);
   // Another program changes the details of the file `name` only, as a chmod, a new link or
   // `touch -a` does: its mode goes to `permissions`, and its record's time moves, its data's not.
-  void changeDetailsAsAnotherProgram(const std::string& name, std::uint32_t permissions);
+  // `openedForWriting`: as `touch` does it, opening the file for writing first, which a lease
+  // sees as a writer (writerCame()).
+  void changeDetailsAsAnotherProgram(const std::string& name, std::uint32_t permissions,
+                                     bool openedForWriting = false);
   // Another program has the file `name` open for writing from now on.
   void holdOpenForWriting(const std::string& name);
   // Another program moves the file `name` away and puts a file of its own, holding `bytes`, in
