@@ -94,7 +94,10 @@ void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.fault.name << " at
 std::map<std::string, int> countCalls(const std::string& oldConfig) {
   ScratchDir dir;
   dir.write("TOLVANE.CFG", oldConfig);
-  fs::path report = dir / "strace-count";
+  // The report outside the folder: a run looks at every name in it, and the sweep's runs have no
+  // such file there.
+  ScratchDir reports;
+  fs::path report = reports / "strace-count";
   RunResult run = runProgram(dir.path(), programUnderStrace({"-c"}, report), "y\n");
   EXPECT_EQ(run.status, 0) << "a normal run";
   std::map<std::string, int> counts;

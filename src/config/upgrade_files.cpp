@@ -67,6 +67,11 @@ bool namedElsewhere(const platform::Folder& folder, const platform::InputFile& f
   return file.names() > static_cast<std::uint64_t>(here);
 }
 
+bool namedElsewhere(const platform::Folder& folder, const std::string& name) {
+  std::optional<platform::InputFile> file = platform::InputFile::open(folder, name);
+  return file && namedElsewhere(folder, *file);
+}
+
 std::unique_ptr<platform::NewFile> keepOldFile(const platform::Folder& folder,
                                                platform::InputFile& old,
                                                const platform::ContentHash& read,

@@ -46,6 +46,9 @@ std::unique_ptr<platform::NewFile> writeNewFile(const platform::Folder& folder,
 // written there, as `cp` rewrites a file in place: the operator's next copy of the new file.
 bool namedElsewhere(const platform::Folder& folder, const platform::InputFile& file);
 
+// The same for the regular file `name` of `folder`, opened now; false where none stands there.
+bool namedElsewhere(const platform::Folder& folder, const std::string& name);
+
 // Whether keepOldFile() may keep the file as a second name of itself.
 enum class KeepAs { kLinkOrCopy, kCopy };
 

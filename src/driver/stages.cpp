@@ -328,6 +328,15 @@ void keepOldConfig(Run& run) {
     KeepAs keepAs = run.oldNamedElsewhere ? KeepAs::kCopy : KeepAs::kLinkOrCopy;
     run.oldCopy =
         keepOldFile(*run.folder, *run.oldFile, run.oldContent, run.oldFile->size(), keepAs);
+    // A name elsewhere may have come while the files were read and written (`cp -al`, `ln`):
+    // counted again on the link now made, which goes for a copy where one did.
+    if (keepAs == KeepAs::kLinkOrCopy &&
+        namedElsewhere(*run.folder, std::string(kTemporaryOldConfigName))) {
+      run.oldNamedElsewhere = true;
+      run.oldCopy.reset();
+      run.oldCopy = keepOldFile(*run.folder, *run.oldFile, run.oldContent, run.oldFile->size(),
+                                KeepAs::kCopy);
+    }
     // What TOLVANE.OLD keeps must be the bytes that were upgraded.
     refuseIfChanged(run);
   });

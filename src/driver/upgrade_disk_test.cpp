@@ -1349,3 +1349,33 @@ TEST(ModelEdit, ASaveInPlaceAfterTheSwapIsNeverCalledComplete) {
     }
   }
 }
+
+namespace {
+
+// A name elsewhere may come while the run works (a snapshot by `cp -al`, a backup's hard link, an
+// `ln` into the door's folder): counted only as the file is opened, the link kept as TOLVANE.OLD
+// would then follow the operator's next `cp` over that name. Wherever the other name came before
+// the link was made and counted again, TOLVANE.OLD must still hold the version 1.2 bytes after
+// the copy, or the run must not say it is complete. (One made after that, in the instant before
+// the commit, is not seen.)
+TEST(ModelLinks, ANameElsewhereMadeDuringTheRunNeverTakesTheOriginal) {
+  const int link = callOf({}, "link OLDCFG.$$$");
+  ASSERT_GT(link, 0);
+  for (int call = 1; call <= link; ++call) {
+    ModelDisk disk;
+    disk.put("TOLVANE.CFG", kOldConfig);
+    disk.beforeCall(call, [](ModelDisk& d) {
+      if (d.read("TOLVANE.CFG") == kOldConfig) d.nameElsewhere("TOLVANE.CFG");
+    });
+    RunResult run = runOn(disk);
+    SCOPED_TRACE(testing::Message()
+                 << "named elsewhere before call " << call << ": " << disk.callName(call));
+    if (run.outcome != Outcome::kCompleted) continue;
+    std::optional<std::string> upgraded = disk.read("TOLVANE.CFG");
+    ASSERT_TRUE(upgraded);
+    disk.writeElsewhere(*upgraded);
+    EXPECT_EQ(disk.read("TOLVANE.OLD"), kOldConfig) << "TOLVANE.OLD follows the other name";
+  }
+}
+
+}  // namespace
