@@ -257,7 +257,8 @@ TEST(UndoSweep, EveryCallFailingOrSignalledLeavesTheSetOrTheOriginal) {
       }
     }
   }
-  ASSERT_TRUE(counts.count("renameat") && counts.count("unlinkat")) << "no commit was seen";
+  ASSERT_TRUE((counts.count("renameat") || counts.count("renameat2")) && counts.count("unlinkat"))
+      << "no commit was seen";
   const std::string upgraded = [&] {
     ScratchDir dir;
     EXPECT_TRUE(upgradedFolder(dir));
@@ -280,7 +281,9 @@ TEST(UndoSweep, EveryCallFailingOrSignalledLeavesTheSetOrTheOriginal) {
         ASSERT_TRUE(undone || config == upgraded) << "TOLVANE.CFG is neither\n" << run.out;
         EXPECT_EQ(dir.read("TOLVANE.OLD"), kOriginal);
         EXPECT_TRUE(undone || dir.has("access.lst")) << "the list went before the original came";
-        EXPECT_FALSE(dir.has("NEWCFG.$$$")) << "a temporary file is left";
+        // Only the upgrade's file, taken out by a swap, may wait for the rerun to remove it.
+        EXPECT_TRUE(!dir.has("NEWCFG.$$$") || (undone && dir.read("NEWCFG.$$$") == upgraded))
+            << "a temporary file is left";
         bool saidComplete = run.out.find("Undo complete!") != std::string::npos;
         EXPECT_FALSE(saidComplete && (!undone || dir.has("access.lst"))) << run.out;
         if (std::string(inject) == "signal=SIGTERM") {
@@ -297,6 +300,7 @@ TEST(UndoSweep, EveryCallFailingOrSignalledLeavesTheSetOrTheOriginal) {
         EXPECT_EQ(rerun.status, 0) << rerun.out;
         EXPECT_EQ(dir.read("TOLVANE.CFG"), kOriginal);
         EXPECT_FALSE(dir.has("access.lst"));
+        EXPECT_FALSE(dir.has("NEWCFG.$$$")) << "the rerun leaves a temporary file";
         if (HasFatalFailure()) return;
       }
     }

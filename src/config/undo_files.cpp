@@ -148,6 +148,14 @@ void findList(const platform::Folder& folder, const UpgradeNames& names, UndoFil
   files.listBytes = list->bytesRead();
 }
 
+// True if the regular file `name` holds what `writeLines` writes, all of it and no more: the file
+// the upgrade made, moved aside by an undo cut short.
+bool holdsOnlyLines(const platform::Folder& folder, const std::string& name,
+                    const std::function<void(LineWriter&)>& writeLines) {
+  std::optional<platform::InputFile> file = platform::InputFile::open(folder, name);
+  return file && firstLineUnlike(*file, writeLines) == 0;
+}
+
 // True if the regular file `name` is `original` itself, or holds its first bytes, some perhaps
 // zero where a power loss cut the copy short: the undo's own copy of it, or what an upgrade's
 // swap took out.
@@ -178,10 +186,19 @@ void findLeftovers(const platform::Folder& folder, UndoFiles& files) {
       files.leftovers.emplace_back(name);
     }
   }
+  // Each is what an undo cut short leaves, or else it may hold a save: it stays, and is named.
   std::string config(kTemporaryConfigName);
   if (folder.look(config).kind == platform::EntryKind::kRegular &&
-      !holdsPartOf(folder, config, *files.oldFile)) {
+      !holdsPartOf(folder, config, *files.oldFile) &&
+      !holdsOnlyLines(folder, config,
+                      [&files](LineWriter& out) { writeUpgradedLines(files.original, out); })) {
     throw UndoRefused(UndoCause::kMayHoldASave, config, "may hold a save");
+  }
+  std::string list(kTemporaryAccessListName);
+  if (folder.look(list).kind == platform::EntryKind::kRegular &&
+      !holdsOnlyLines(folder, list,
+                      [&files](LineWriter& out) { writeAccessLines(files.original.items, out); })) {
+    throw UndoRefused(UndoCause::kMayHoldASave, list, "may hold a save");
   }
 }
 
@@ -250,6 +267,58 @@ void putBackALateSave(const platform::Folder& folder, const UpgradeNames& names,
   throw UndoRefused(UndoCause::kSavedMeanwhile, names.accessList, "saved meanwhile");
 }
 
+// Where the file system swaps two names in one step, the original is swapped in, and what comes
+// out must be the upgrade's file last looked at, holding its bytes: a save renamed over
+// TOLVANE.CFG in the instant since is swapped back, and refused as a change. False where there
+// is no such swap, nothing moved.
+bool swapOriginalIn(const platform::Folder& folder, const UpgradeNames& names,
+                    platform::NewFile& copy, std::optional<platform::InputFile>& lastLook,
+                    const UndoFiles& files) {
+  if (!lastLook || !copy.swapInPlace(names.config)) return false;
+  bool theFileRead = folder.stampOf(copy.swappedOut()).sameFile(lastLook->openedStamp()) &&
+                     holdsStill(*lastLook, files.configBytes);
+  if (!theFileRead) {
+    copy.swapBack();
+    refuseChanged(names.config);
+  }
+  return true;
+}
+
+// Where a rename needs no file's flush, the list moves aside under ACCESS.$$$ in one step and is
+// checked there before it goes: a save renamed over access.lst in the instant since stays under
+// access.lst, and is refused as kSavedMeanwhile. Removed, and true, where it was the upgrade's
+// list; false where it could not move (a file system that wants the flush, the name taken).
+bool moveListAside(const platform::Folder& folder, const UpgradeNames& names,
+                   const std::optional<platform::InputFile>& list, UndoFiles& files) {
+  std::string aside(kTemporaryAccessListName);
+  if (folder.renamesNeedFileFlush() || !folder.renameToFree(names.accessList, aside)) return false;
+  bool theList = false;
+  try {
+    if (list) {
+      theList = folder.stampOf(aside).sameFile(list->openedStamp());
+    } else {
+      theList = openIfItHolds(folder, aside, files.listBytes, files.listBytes.length()).has_value();
+    }
+    if (theList) folder.remove(aside);
+  } catch (const std::exception&) {
+    // Back under its name, where it can go: a failed undo leaves no temporary behind.
+    try {
+      folder.renameToFree(aside, names.accessList);
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): the first error tells
+    }
+    throw;
+  }
+  if (!theList) {
+    if (folder.renameToFree(aside, names.accessList)) {
+      folder.sync();
+      files.list = ListFound::kOther;
+      throw UndoRefused(UndoCause::kSavedMeanwhile, names.accessList, "saved meanwhile");
+    }
+    throw UndoRefused(UndoCause::kMayHoldASave, aside, "may hold a save");
+  }
+  return true;
+}
+
 }  // namespace
 
 UndoFiles findOriginal(const platform::Folder& folder, const UpgradeNames& names) {
@@ -294,16 +363,24 @@ void putOriginalBack(const platform::Folder& folder, const UpgradeNames& names, 
     refuseChanged(names.config);
   }
   // Where TOLVANE.CFG was absent, a file another program made there since is none of the undo's.
+  bool swapped = false;
   if (files.config == ConfigFound::kAbsent) {
     if (!copy->putInFreePlace(names.config)) refuseChanged(names.config);
   } else {
-    copy->putInPlace(names.config);
+    swapped = swapOriginalIn(folder, names, *copy, lastLook, files);
+    if (!swapped) copy->putInPlace(names.config);
   }
   files.config = ConfigFound::kOriginal;  // whatever the disk says of it now
   copy->checkInPlace(names.config);
   copy->settle();
   folder.sync();
   keepALateSave(folder, lastLook, files);
+  // What the swap took out is the upgrade's file, checked: it goes, unless another program put a
+  // file of its own there since.
+  if (swapped && folder.stampOf(copy->swappedOut()).sameFile(lastLook->openedStamp())) {
+    folder.remove(copy->swappedOut());
+    folder.sync();
+  }
 }
 
 void removeLeftovers(const platform::Folder& folder, UndoFiles& files) {
@@ -336,7 +413,7 @@ void removeUpgradesList(const platform::Folder& folder, const UpgradeNames& name
   }
   // Windows removes no name of a file that is open; elsewhere it is held, to be read again.
   if (openFilesStayPut) list.reset();
-  folder.removeLeftover(names.accessList);
+  if (!moveListAside(folder, names, list, files)) folder.removeLeftover(names.accessList);
   // On FAT the list's clusters are freed as this, its last holder, closes it: not before the
   // removal is on the disk, or an entry would name free clusters.
   syncRemovals(folder);

@@ -591,3 +591,38 @@ TEST(ModelUndoFolders, ASaveTheSwapTookOutUnderNewcfgIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save made by rename (a new file under the name, as most editors save) while --undo works is
+// never lost either, where the file system swaps names: before each call in turn, TOLVANE.CFG or
+// access.lst is replaced by a file of another program's.
+TEST(ModelUndoWriters, ASaveByRenameAtAnyCallIsKept) {
+  model::Options options;
+  options.exchanges = true;
+  for (const char* saved : {"TOLVANE.CFG", "access.lst"}) {
+    ModelDisk probe(options);
+    probe.put("TOLVANE.CFG", kOriginal);
+    ASSERT_EQ(runOn(probe, true).outcome, Outcome::kCompleted);
+    probe.restart();
+    int first = probe.calls();
+    ASSERT_EQ(runOn(probe).outcome, Outcome::kCompleted);
+    for (int call = first + 1; call <= probe.calls(); ++call) {
+      SCOPED_TRACE(testing::Message() << saved << " saved by rename before call " << call - first
+                                      << ": " << probe.callName(call));
+      ModelDisk disk(options);
+      disk.put("TOLVANE.CFG", kOriginal);
+      ASSERT_EQ(runOn(disk, true).outcome, Outcome::kCompleted);
+      disk.restart();
+      const std::string save = "the operator's save\r\n";
+      disk.beforeCall(call, [saved, &save](ModelDisk& d) { d.put(saved, save); });
+      RunResult run = runOn(disk);
+      bool kept = false;
+      for (const auto& [name, bytes] : disk.files()) kept = kept || bytes == save;
+      EXPECT_TRUE(kept) << "the save is lost\n" << run.screen;
+      if (!kept) break;  // the first call that loses it, for each file
+    }
+  }
+}
+
+}  // namespace
