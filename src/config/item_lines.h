@@ -153,7 +153,9 @@ class ItemLines {
   std::size_t count_ = 0;
 };
 
-// Walks the blocks in order, each item found by the length before it.
+// Walks the blocks in order, each item found by the length before it. It holds where it is and
+// where its block ends, not a block's index and offsets: those it would load from the blocks for
+// every item, as any byte a writer stores may, for all the compiler knows, have changed them.
 class ItemLines::Iterator {
  public:
   using iterator_category = std::forward_iterator_tag;
@@ -163,13 +165,15 @@ class ItemLines::Iterator {
   using reference = std::string_view;
 
   Iterator() = default;
-  Iterator(const std::vector<Block>* blocks, std::size_t block) : blocks_(blocks), block_(block) {
-    settle();
+  // At the first item of `block` or after it, among the blocks up to `last` (not included).
+  Iterator(const Block* block, const Block* last) : block_(block), last_(last) {
+    if (block_ == last_) return;
+    end_ = block_->data() + block_->size();
+    settle(block_->data());
   }
   std::string_view operator*() const { return item_; }
   Iterator& operator++() {
-    offset_ = next_;
-    settle();
+    settle(item_.data() + item_.size());
     return *this;
   }
   Iterator operator++(int) {
@@ -177,31 +181,36 @@ class ItemLines::Iterator {
     ++*this;
     return before;
   }
-  bool operator==(const Iterator& other) const {
-    return block_ == other.block_ && offset_ == other.offset_;
-  }
+  // Each item's length stands at a place of its own; the end has none.
+  bool operator==(const Iterator& other) const { return length_ == other.length_; }
 
  private:
-  // Moves on past the ends of blocks to the next item, if there is one, and reads its length.
-  void settle() {
-    while (block_ < blocks_->size() && offset_ == (*blocks_)[block_].size()) {
-      ++block_;
-      offset_ = 0;
+  // Moves on from `at` past the ends of blocks to the next item, if there is one, and reads its
+  // length.
+  void settle(const char* at) {
+    while (at == end_) {
+      if (++block_ == last_) {
+        length_ = nullptr;
+        return;
+      }
+      at = block_->data();
+      end_ = at + block_->size();
     }
-    if (block_ == blocks_->size()) return;
-    const char* start = (*blocks_)[block_].data();
-    const char* at = start + offset_;
+    length_ = at;
     std::size_t length = takeLength(at);
     item_ = std::string_view(at, length);
-    next_ = static_cast<std::size_t>(at - start) + length;
   }
 
-  const std::vector<Block>* blocks_ = nullptr;
-  std::size_t block_ = 0;
-  std::size_t offset_ = 0;  // where the item's length is
-  std::size_t next_ = 0;    // where the next item's is
+  const Block* block_ = nullptr;
+  const Block* last_ = nullptr;
+  const char* end_ = nullptr;     // of the block
+  const char* length_ = nullptr;  // where the item's length is; none at the end
   std::string_view item_;
 };
 
-inline ItemLines::Iterator ItemLines::begin() const { return {&blocks_, 0}; }
-inline ItemLines::Iterator ItemLines::end() const { return {&blocks_, blocks_.size()}; }
+inline ItemLines::Iterator ItemLines::begin() const {
+  return {blocks_.data(), blocks_.data() + blocks_.size()};
+}
+inline ItemLines::Iterator ItemLines::end() const {
+  return {blocks_.data() + blocks_.size(), blocks_.data() + blocks_.size()};
+}

@@ -40,6 +40,19 @@ TEST(ItemLines, KeepsEveryItemWholeAcrossBlocks) {
   EXPECT_EQ(std::vector<std::string>(items.begin(), items.end()), expected);
 }
 
+// No items, and a block left empty by the one line it held, dropped: the walk ends at once.
+TEST(ItemLines, AnEmptyBlockHoldsNoItem) {
+  ItemLines none;
+  EXPECT_TRUE(none.begin() == none.end());
+  ItemLines dropped;
+  append(dropped, ";the marker, first");
+  dropped.cancelItem();
+  EXPECT_TRUE(dropped.begin() == dropped.end());
+  dropped.keepItem("after it");
+  EXPECT_EQ(std::vector<std::string>(dropped.begin(), dropped.end()),
+            std::vector<std::string>{"after it"});
+}
+
 // A line longer than a block gets room for all that may still come in one step, not step by
 // step as a string that doubles (which holds the line twice over as it moves it); the items
 // before it stay where they are.
