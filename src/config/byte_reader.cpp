@@ -41,7 +41,7 @@ std::size_t sumOfBytes(__m128i counts) {
 
 Scan scanLine(const char* start, const char* limit) {
   constexpr std::size_t kChunk = 16;
-  constexpr int kMostChunksCounted = 255;
+  constexpr std::size_t kMostChunksCounted = 255;
   const __m128i highestStop = _mm_set1_epi8(kCtrlZ);
   const __m128i commaBytes = _mm_set1_epi8(',');
   const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -49,9 +49,11 @@ Scan scanLine(const char* start, const char* limit) {
   std::size_t commas = 0;
   while (static_cast<std::size_t>(limit - at) >= kChunk) {
     __m128i counts = _mm_setzero_si128();
-    for (int chunk = 0;
-         chunk < kMostChunksCounted && static_cast<std::size_t>(limit - at) >= kChunk;
-         ++chunk, at += kChunk) {
+    // Where this run of whole chunks ends, told once: a test per chunk of both bounds took a
+    // sixth of the scan's instructions.
+    const char* runEnd =
+        at + std::min(static_cast<std::size_t>(limit - at) / kChunk, kMostChunksCounted) * kChunk;
+    for (; at != runEnd; at += kChunk) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
       __m128i isComma = _mm_cmpeq_epi8(bytes, commaBytes);
       auto low = static_cast<unsigned>(
