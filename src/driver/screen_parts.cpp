@@ -36,8 +36,17 @@ void showError(Console& console, const std::vector<std::string>& lines) {
   console.setColour(kErrorWordColour);
   console.writeText("ERROR ");
   console.setColour(kErrorTextColour);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    console.writeLine(i == 0 ? lines[i] : std::string(kIndent) + lines[i]);
+  bool first = true;
+  for (std::string_view line : lines) {
+    // A reason may go on in lines of its own, after a '\n'.
+    for (std::size_t start = 0;;) {
+      std::size_t end = line.find('\n', start);
+      std::string part(line.substr(start, end - start));
+      console.writeLine(first ? part : std::string(kIndent) + part);
+      first = false;
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
   }
   console.setColour(kTextColour);
   console.writeLine("");

@@ -17,5 +17,5 @@ void showBanner(Console& console, std::string_view notice, int noticeColumn);
 void showProgress(Console& console, std::string_view line);
 
 // Beeps twice and shows "ERROR " and `lines`, the first after the word and the others indented
-// under it, then an empty row.
+// under it, then an empty row. A line may hold '\n's where its words go on in rows of their own.
 void showError(Console& console, const std::vector<std::string>& lines);

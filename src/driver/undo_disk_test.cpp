@@ -344,7 +344,7 @@ TEST(ModelUndoFolders, ActsOnlyWhereNothingMadeSinceIsLost) {
       {"TOLVANE.OLD no version 1.2 file",
        {{"TOLVANE.CFG", upgradedConfig}, {"TOLVANE.OLD", upgradedConfig}, {"access.lst", list}},
        Outcome::kFailed,
-       "- TOLVANE.OLD is already a version 2.0 configuration:",
+       "- TOLVANE.OLD is already a version 2.0 configuration:\n        line ",
        {}},
       {"TOLVANE.OLD and tolvane.old",
        {{"TOLVANE.CFG", upgradedConfig},

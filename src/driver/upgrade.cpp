@@ -159,24 +159,13 @@ std::string fillIn(std::string_view text, const UpgradeNames& names, const Upgra
   return filled;
 }
 
-// `text` as its lines: a reason may hold a '\n' where its words go on in a line of their own.
-void addLines(std::vector<std::string>& lines, std::string_view text) {
-  for (std::size_t start = 0;;) {
-    std::size_t end = text.find('\n', start);
-    lines.emplace_back(text.substr(start, end - start));
-    if (end == std::string_view::npos) return;
-    start = end + 1;
-  }
-}
-
 // The error screen for `error`, the run's files named as in the folder, and the temporary names
 // it left to what another program put there.
 void showFailure(Console& console, const UpgradeError& error, const Run& run) {
   ErrorText text = errorTextFor(error.kind);
-  std::vector<std::string> lines;
-  addLines(lines, fillIn(text.headline, run.names, error));
-  if (text.namesTheFile) addLines(lines, error.file + ": " + error.what() + ".");
-  addLines(lines, fillIn(text.state, run.names, error));
+  std::vector<std::string> lines = {fillIn(text.headline, run.names, error)};
+  if (text.namesTheFile) lines.push_back(error.file + ": " + error.what() + ".");
+  lines.push_back(fillIn(text.state, run.names, error));
   for (const std::string& name : run.leftAlone) {
     lines.push_back(name + " holds a file another program put there: left as it is.");
   }
