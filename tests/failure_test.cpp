@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/config_text.h"
+#include "support/emulation.h"
 #include "support/golden.h"
 #include "support/lease_holder.h"
 #include "support/program.h"
@@ -95,6 +96,9 @@ TEST_F(Failure, AReadOnlyFolder) {
 TEST_F(Failure, AFileServersLeaseIsWaitedOutOrNamed) {
   SKIP_FOR_WINDOWS_BUILD(
       "Wine grants no Linux lease; a Windows scanner's open is the model disk's");
+  SKIP_FOR_EMULATED_BUILD(
+      "qemu-user passes a lease break's signal on without the file it names "
+      "on some targets (si_fd 0 under qemu-arm and qemu-s390x)");
   if (LeaseHolder::breakTime() <= 10) GTEST_SKIP() << "the system breaks a lease within the wait";
   struct Refused {
     RunResult run;

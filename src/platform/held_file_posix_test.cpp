@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/wait_out.h"
+#include "support/emulation.h"
 #include "support/in_scratch_dir.h"
 #include "support/lease_holder.h"
 
@@ -55,6 +56,9 @@ TEST_F(HeldFile, AHolderThatKeepsItIsRefusedByNameAtTheBound) {
 }
 
 TEST_F(HeldFile, AHolderThatGivesItUpWhenBrokenLetsTheFileBeRead) {
+  SKIP_FOR_EMULATED_BUILD(
+      "qemu-user passes a lease break's signal on without the file it names "
+      "on some targets (si_fd 0 under qemu-arm and qemu-s390x)");
   auto holder = hold(LeaseHolder::WhenBroken::kGivesItUp);
   if (!holder) GTEST_SKIP() << "no write lease here";
   std::optional<platform::InputFile> file = platform::InputFile::open(folder, "TOLVANE.CFG");
