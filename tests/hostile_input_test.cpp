@@ -81,7 +81,7 @@ TEST_F(Hostile, FilesCutShortOrNoConfigurationAreRefused) {
       {"", kNoThirteenth},
       {"\x1a", kNoThirteenth},
       {"\x1a\r\nmore",
-       "TOLVANE.CFG holds a Ctrl-Z byte (the DOS end of file) before its end, "
+       "TOLVANE.CFG holds a Ctrl-Z byte (the DOS end of file) before its end,\n        "
        "in line 1: remove it or put another character in its place."},
       {"\r\n\r\n \r\n\r\n", kNoThirteenth},
       {"Harbor Light\r\n", kNoThirteenth},
@@ -159,21 +159,21 @@ TEST_F(Hostile, FilesAsToolsSaveThemAreReadRightOrRefusedByName) {
       {"CR CR LF line ends", crCrLf,
        "\nTOLVANE.CFG had doubled line ends (CR CR LF): each was read as one.\n", 2},
       {"a Ctrl-Z inside an item line", configText({kTwo[0], "ARROW,1,2,3,Y,N,Up \x1a", kTwo[1]}),
-       "TOLVANE.CFG holds a Ctrl-Z byte (the DOS end of file) before its end, in line 15: remove "
-       "it or put another character in its place.",
+       "TOLVANE.CFG holds a Ctrl-Z byte (the DOS end of file) before its end,\n        in line 15: "
+       "remove it or put another character in its place.",
        -1},
       {"Ctrl-Z padding at the end", kSettingLines + dosText(kTwo) + std::string(100, '\x1a'),
        "Upgrade complete!", 2},
       {"a description cut short, no line end",
        kSettingLines + dosText(kTwo) + "extra,500,0,5,N,Y,Five dol",
-       "TOLVANE.CFG is cut short in line 16, which has no line end. If the file is whole, end "
-       "that line (Enter at its end) or add a marker line (;) after it.",
+       "TOLVANE.CFG is cut short in line 16, which has no line end.\n        If the file is whole, "
+       "end that line (Enter at its end)\n        or add a marker line (;) after it.",
        -1},
       {"a last line of blanks and a tab, no line end", kSettingLines + dosText(kTwo) + "  \t",
        "Upgrade complete!", 2},
       {"NUL bytes where the items end", kSettingLines + dosText(kTwo) + std::string(4096, '\0'),
-       "TOLVANE.CFG is not a text file: line 16 holds NUL bytes (a crash can leave them). If the "
-       "items before it are all there, put a marker line (;) in front of it.",
+       "TOLVANE.CFG is not a text file: line 16 holds NUL bytes\n        (a crash can leave them). "
+       "If the items before it are all there,\n        put a marker line (;) in front of it.",
        -1},
       {"UTF-32, little end first, with its mark",
        std::string("\xFF\xFE\0\0", 4) +
@@ -313,8 +313,8 @@ TEST_F(Hostile, RandomBytesAreRefusedOrUpgradedByTheRules) {
 // at the first of them, however many follow.
 TEST_F(Hostile, NulBytesInItemLinesAreRefusedAtOnce) {
   const std::string kLine15 =
-      "TOLVANE.CFG is not a text file: line 15 holds NUL bytes (a crash can leave them). If the "
-      "items before it are all there, put a marker line (;) in front of it.";
+      "TOLVANE.CFG is not a text file: line 15 holds NUL bytes\n        (a crash can leave them). "
+      "If the items before it are all there,\n        put a marker line (;) in front of it.";
   std::string item("GO\0LD,1,2,3,Y,N,De\0sc", 21);
   dir.write("TOLVANE.CFG", configText({"GOLD,1,2,3,Y,N,Gold", item}));
   expectRefused(runUpgradeIn(dir.path()), kLine15);

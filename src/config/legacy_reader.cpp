@@ -242,11 +242,11 @@ std::string nulBytes(std::size_t line) {
   return inLine("is not a text file: line ", line, " holds NUL bytes");
 }
 std::string nulBytesInItems(std::size_t line) {
-  return nulBytes(line) + " (a crash can leave them). If the items before it are all there, " +
+  return nulBytes(line) + "\n(a crash can leave them). If the items before it are all there,\n" +
          "put a marker line (;) in front of it";
 }
 std::string ctrlZ(std::size_t line) {
-  return inLine("holds a Ctrl-Z byte (the DOS end of file) before its end, in line ", line,
+  return inLine("holds a Ctrl-Z byte (the DOS end of file) before its end,\nin line ", line,
                 ": remove it or put another character in its place");
 }
 std::string markMidFile(std::size_t line) {
@@ -269,8 +269,8 @@ std::string alreadyUpgraded(const std::vector<std::string>& signs) {
 }
 std::string cutShort(std::size_t line) {
   return inLine("is cut short in line ", line,
-                ", which has no line end. If the file is whole, end that line (Enter at its "
-                "end) or add a marker line (;) after it");
+                ", which has no line end.\nIf the file is whole, end that line (Enter at its "
+                "end)\nor add a marker line (;) after it");
 }
 
 // One reading of a configuration, line by line, counting the lines that the refusals name.

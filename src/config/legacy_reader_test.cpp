@@ -82,11 +82,11 @@ const std::string kMark = "\xEF\xBB\xBF";
 
 Parsed cutShortIn(int line) {
   return refused("is cut short in line " + std::to_string(line) +
-                 ", which has no line end. If the file is whole, end that line (Enter at its "
-                 "end) or add a marker line (;) after it");
+                 ", which has no line end.\nIf the file is whole, end that line (Enter at its "
+                 "end)\nor add a marker line (;) after it");
 }
 Parsed ctrlZIn(int line) {
-  return refused("holds a Ctrl-Z byte (the DOS end of file) before its end, in line " +
+  return refused("holds a Ctrl-Z byte (the DOS end of file) before its end,\nin line " +
                  std::to_string(line) + ": remove it or put another character in its place");
 }
 Parsed emptyLineIn(int line) {
@@ -101,8 +101,8 @@ Parsed markIn(int line) {
 }
 Parsed nulInItemLine(int line) {
   return refused("is not a text file: line " + std::to_string(line) +
-                 " holds NUL bytes (a crash can leave them). If the items before it are all "
-                 "there, put a marker line (;) in front of it");
+                 " holds NUL bytes\n(a crash can leave them). If the items before it are all "
+                 "there,\nput a marker line (;) in front of it");
 }
 
 // `text` as UTF-32 holds it: each byte with three NUL bytes after it (little end first) or
@@ -301,15 +301,12 @@ const std::vector<Case> kCases = {
      kMark + std::string(513, 'x') + std::string(8, '\0') + "\r\n" + kSettingLines,
      refused("is no configuration: line 1 is too long for a setting")},
     {"a first line as long as any, then a Ctrl-Z that text follows",
-     std::string(512, 'x') + "\x1aX\r\n" + kSettingLines,
-     refused("holds a Ctrl-Z byte (the DOS end of file) before its end, in line 1: remove it or "
-             "put another character in its place")},
+     std::string(512, 'x') + "\x1aX\r\n" + kSettingLines, ctrlZIn(1)},
     // A Ctrl-Z that more than padding follows, looked at before the mark after it (the fuzzer).
     {"a Ctrl-Z, then a UTF-8 mark", "\x1a" + kMark, ctrlZIn(1)},
     {"a Ctrl-Z, then a UTF-8 mark, after a UTF-8 mark", kMark + "\x1a" + kMark, ctrlZIn(1)},
     {"the same after a UTF-8 mark", kMark + std::string(512, 'x') + "\x1aX\r\n" + kSettingLines,
-     refused("holds a Ctrl-Z byte (the DOS end of file) before its end, in line 1: remove it or "
-             "put another character in its place")},
+     ctrlZIn(1)},
     {"no line end at all", std::string(1'000'000, 'x'),
      refused("is no configuration: line 1 is too long for a setting")},
     {"blank lines beyond any settings", std::string(100'000, '\n') + kSettingLines,
