@@ -51,7 +51,7 @@ class Undo : public testing::Test {
     EXPECT_EQ(dir.read("TOLVANE.CFG"), kOriginal);
     EXPECT_EQ(dir.read("TOLVANE.OLD"), kOriginal);
     EXPECT_FALSE(dir.has("access.lst"));
-    EXPECT_FALSE(dir.has("NEWCFG.$$$"));
+    EXPECT_FALSE(dir.has("UNDOCFG.$$$") || dir.has("UNDOLST.$$$"));
   }
 
   ScratchDir dir;
@@ -282,7 +282,7 @@ TEST(UndoSweep, EveryCallFailingOrSignalledLeavesTheSetOrTheOriginal) {
         EXPECT_EQ(dir.read("TOLVANE.OLD"), kOriginal);
         EXPECT_TRUE(undone || dir.has("access.lst")) << "the list went before the original came";
         // Only the upgrade's file, taken out by a swap, may wait for the rerun to remove it.
-        EXPECT_TRUE(!dir.has("NEWCFG.$$$") || (undone && dir.read("NEWCFG.$$$") == upgraded))
+        EXPECT_TRUE(!dir.has("UNDOCFG.$$$") || (undone && dir.read("UNDOCFG.$$$") == upgraded))
             << "a temporary file is left";
         bool saidComplete = run.out.find("Undo complete!") != std::string::npos;
         EXPECT_FALSE(saidComplete && (!undone || dir.has("access.lst"))) << run.out;
@@ -300,7 +300,8 @@ TEST(UndoSweep, EveryCallFailingOrSignalledLeavesTheSetOrTheOriginal) {
         EXPECT_EQ(rerun.status, 0) << rerun.out;
         EXPECT_EQ(dir.read("TOLVANE.CFG"), kOriginal);
         EXPECT_FALSE(dir.has("access.lst"));
-        EXPECT_FALSE(dir.has("NEWCFG.$$$")) << "the rerun leaves a temporary file";
+        EXPECT_FALSE(dir.has("UNDOCFG.$$$") || dir.has("UNDOLST.$$$"))
+            << "the rerun leaves a temporary file";
         if (HasFatalFailure()) return;
       }
     }

@@ -13,6 +13,11 @@ inline constexpr std::string_view kAccessListName = "access.lst";
 inline constexpr std::string_view kTemporaryAccessListName = "ACCESS.$$$";
 inline constexpr std::string_view kOldConfigName = "TOLVANE.OLD";
 inline constexpr std::string_view kTemporaryOldConfigName = "OLDCFG.$$$";
+// --undo's own: the original's copy on its way back (and, where names swap, what comes out in
+// its place), and the list moved aside, or a save of it put back. Names the upgrade never uses,
+// so that neither takes the other's leftover, which may hold a save, for its own.
+inline constexpr std::string_view kUndoConfigName = "UNDOCFG.$$$";
+inline constexpr std::string_view kUndoAccessListName = "UNDOLST.$$$";
 // An earlier TOLVANE.OLD that is not the file being upgraded moves to TOLVANE.O01 and on.
 inline constexpr int kLastBackupNumber = 99;
 // Why an earlier TOLVANE.OLD that differs cannot be kept.

@@ -156,6 +156,13 @@ bool holdsOnlyLines(const platform::Folder& folder, const std::string& name,
   return file && firstLineUnlike(*file, writeLines) == 0;
 }
 
+// True if the regular file `name` is `original` itself, or holds all of its bytes and no more.
+bool holdsAllOf(const platform::Folder& folder, const std::string& name,
+                platform::InputFile& original) {
+  std::optional<platform::InputFile> file = platform::InputFile::open(folder, name);
+  return file && holdsTheBytesOf(*file, original);
+}
+
 // True if the regular file `name` is `original` itself, or holds its first bytes, some perhaps
 // zero where a power loss cut the copy short: the undo's own copy of it, or what an upgrade's
 // swap took out.
@@ -178,27 +185,37 @@ bool holdsPartOf(const platform::Folder& folder, const std::string& name,
   }
 }
 
-// NEWCFG.$$$ and ACCESS.$$$, which only the upgrade's new files and the undo's copy are made
-// under. (OLDCFG.$$$ may hold a save an upgrade was putting back: it stays.)
+// The temporaries a run cut short may leave, and what each may hold to go as a leftover: the
+// upgrade's (NEWCFG.$$$ the old file a swap took out, or the new one; ACCESS.$$$ the new list)
+// and the undo's own (its copy of the original, perhaps cut short, or the upgrade's file a swap
+// took out; the upgrade's list moved aside). Anything else may hold a save: it stays, and the
+// undo is refused, naming it. (OLDCFG.$$$ may hold a save an upgrade was putting back: it stays.)
 void findLeftovers(const platform::Folder& folder, UndoFiles& files) {
-  for (std::string_view name : {kTemporaryConfigName, kTemporaryAccessListName}) {
-    if (folder.look(std::string(name)).kind != platform::EntryKind::kNone) {
-      files.leftovers.emplace_back(name);
+  auto upgraded = [&files](LineWriter& out) { writeUpgradedLines(files.original, out); };
+  auto list = [&files](LineWriter& out) { writeAccessLines(files.original.items, out); };
+  platform::InputFile& old = *files.oldFile;
+  const std::pair<std::string_view, std::function<bool(const std::string&)>> kLeftovers[] = {
+      {kTemporaryConfigName,
+       [&](const std::string& name) {
+         return holdsAllOf(folder, name, old) || holdsOnlyLines(folder, name, upgraded);
+       }},
+      {kTemporaryAccessListName,
+       [&](const std::string& name) { return holdsOnlyLines(folder, name, list); }},
+      {kUndoConfigName,
+       [&](const std::string& name) {
+         return holdsPartOf(folder, name, old) || holdsOnlyLines(folder, name, upgraded);
+       }},
+      {kUndoAccessListName,
+       [&](const std::string& name) { return holdsOnlyLines(folder, name, list); }},
+  };
+  for (const auto& [each, mayGo] : kLeftovers) {
+    std::string name(each);
+    platform::EntryKind kind = folder.look(name).kind;
+    if (kind == platform::EntryKind::kNone) continue;
+    if (kind == platform::EntryKind::kRegular && !mayGo(name)) {
+      throw UndoRefused(UndoCause::kMayHoldASave, name, "may hold a save");
     }
-  }
-  // Each is what an undo cut short leaves, or else it may hold a save: it stays, and is named.
-  std::string config(kTemporaryConfigName);
-  if (folder.look(config).kind == platform::EntryKind::kRegular &&
-      !holdsPartOf(folder, config, *files.oldFile) &&
-      !holdsOnlyLines(folder, config,
-                      [&files](LineWriter& out) { writeUpgradedLines(files.original, out); })) {
-    throw UndoRefused(UndoCause::kMayHoldASave, config, "may hold a save");
-  }
-  std::string list(kTemporaryAccessListName);
-  if (folder.look(list).kind == platform::EntryKind::kRegular &&
-      !holdsOnlyLines(folder, list,
-                      [&files](LineWriter& out) { writeAccessLines(files.original.items, out); })) {
-    throw UndoRefused(UndoCause::kMayHoldASave, list, "may hold a save");
+    files.leftovers.push_back(name);
   }
 }
 
@@ -253,7 +270,7 @@ void keepALateSave(const platform::Folder& folder, std::optional<platform::Input
 void putBackALateSave(const platform::Folder& folder, const UpgradeNames& names,
                       platform::InputFile& removed, UndoFiles& files) {
   const platform::ContentHash& saved = readWhole(removed);
-  auto back = std::make_unique<platform::NewFile>(folder, std::string(kTemporaryAccessListName));
+  auto back = std::make_unique<platform::NewFile>(folder, std::string(kUndoAccessListName));
   bool whole = back->copyFrom(removed);
   back->complete(removed.ownership());
   if (!whole || !openIfItHolds(folder, back->name(), saved, saved.length())) {
@@ -284,13 +301,13 @@ bool swapOriginalIn(const platform::Folder& folder, const UpgradeNames& names,
   return true;
 }
 
-// Where a rename needs no file's flush, the list moves aside under ACCESS.$$$ in one step and is
+// Where a rename needs no file's flush, the list moves aside under UNDOLST.$$$ in one step and is
 // checked there before it goes: a save renamed over access.lst in the instant since stays under
 // access.lst, and is refused as kSavedMeanwhile. Removed, and true, where it was the upgrade's
 // list; false where it could not move (a file system that wants the flush, the name taken).
 bool moveListAside(const platform::Folder& folder, const UpgradeNames& names,
                    const std::optional<platform::InputFile>& list, UndoFiles& files) {
-  std::string aside(kTemporaryAccessListName);
+  std::string aside(kUndoAccessListName);
   if (folder.renamesNeedFileFlush() || !folder.renameToFree(names.accessList, aside)) return false;
   bool theList = false;
   try {
@@ -351,7 +368,7 @@ void putOriginalBack(const platform::Folder& folder, const UpgradeNames& names, 
                      bool openFilesStayPut) {
   if (files.config == ConfigFound::kOriginal) return;
   platform::InputFile& old = *files.oldFile;
-  auto copy = std::make_unique<platform::NewFile>(folder, std::string(kTemporaryConfigName));
+  auto copy = std::make_unique<platform::NewFile>(folder, std::string(kUndoConfigName));
   bool whole = copy->copyFrom(old);
   copy->complete(old.ownership());
   if (!whole || old.writtenSinceOpened() ||

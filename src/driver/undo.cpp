@@ -69,8 +69,8 @@ std::vector<std::string> refusalLines(const UndoRefused& refused, const Undo& un
     case UndoCause::kChanged:
       return {"- " + refused.file + " changed while it was read: another program is writing it."};
     case UndoCause::kMayHoldASave:
-      return {"- " + refused.file + " is not the original: an upgrade cut short may have left a",
-              "save there. Look at it, move it aside (" +
+      return {"- " + refused.file + " is none of the files a run leaves: a run cut short may",
+              "have left a save there. Look at it, move it aside (" +
                   moveCommand(undo, refused.file, asideName(*undo.folder)) + "),",
               "and run tollvane-upgrade --undo again."};
     case UndoCause::kSavedMeanwhile:

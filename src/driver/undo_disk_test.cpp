@@ -58,7 +58,8 @@ const System kSystems[] = {
     {"FAT", model::linuxFat()},
 };
 
-constexpr const char* kTemporaries[] = {"NEWCFG.$$$", "ACCESS.$$$", "OLDCFG.$$$"};
+constexpr const char* kTemporaries[] = {"NEWCFG.$$$", "ACCESS.$$$", "OLDCFG.$$$", "UNDOCFG.$$$",
+                                        "UNDOLST.$$$"};
 constexpr std::string_view kSharedData =
     "- A power cut has left two names on the data of one file.";
 
@@ -540,7 +541,7 @@ TEST(ModelUndoFolders, ATolvaneCfgMadeMeanwhileWhereThereWasNoneIsNotReplaced) {
   Files before = upgraded.files();
   before.erase("TOLVANE.CFG");
   // The rename that puts the original back, whichever kind it is.
-  constexpr std::string_view kRename = " NEWCFG.$$$ -> TOLVANE.CFG";
+  constexpr std::string_view kRename = " UNDOCFG.$$$ -> TOLVANE.CFG";
   int rename = 0;
   {
     ModelDisk disk;
@@ -558,7 +559,7 @@ TEST(ModelUndoFolders, ATolvaneCfgMadeMeanwhileWhereThereWasNoneIsNotReplaced) {
   EXPECT_EQ(run.outcome, Outcome::kFailed) << run.screen;
   EXPECT_EQ(disk.read("TOLVANE.CFG"), kMadeMeanwhile);
   EXPECT_EQ(disk.read("TOLVANE.OLD"), kOriginal);
-  EXPECT_FALSE(disk.read("NEWCFG.$$$"));
+  EXPECT_FALSE(disk.read("UNDOCFG.$$$"));
 }
 
 }  // namespace
@@ -585,7 +586,7 @@ TEST(ModelUndoFolders, ASaveTheSwapTookOutUnderNewcfgIsKept) {
   for (const auto& [name, bytes] : disk.files()) kept = kept || bytes == saved;
   EXPECT_TRUE(kept) << "the save is gone after:\n" << undo.screen;
   EXPECT_EQ(undo.outcome, Outcome::kFailed);
-  EXPECT_TRUE(says(undo, "- NEWCFG.$$$ is not the original: an upgrade cut short may have left a"))
+  EXPECT_TRUE(says(undo, "- NEWCFG.$$$ is none of the files a run leaves: a run cut short may"))
       << undo.screen;
   EXPECT_EQ(disk.read("TOLVANE.CFG"), upgraded.read("TOLVANE.CFG")) << "nothing is undone";
 }
@@ -622,6 +623,59 @@ TEST(ModelUndoWriters, ASaveByRenameAtAnyCallIsKept) {
       EXPECT_TRUE(kept) << "the save is lost\n" << run.screen;
       if (!kept) break;  // the first call that loses it, for each file
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A save that only cut lines off the end of the file (the last item deleted) holds the first
+// bytes of the original: under NEWCFG.$$$, where an upgrade's swap took it out, it is a save all
+// the same, which the upgrade's rerun keeps and --undo must not remove as its own cut-short copy.
+TEST(ModelUndoFolders, ASaveThatCutTheLastLinesOffIsNoLeftoverOfTheUndo) {
+  const std::string saved = kOriginal.substr(0, kOriginal.rfind("silver"));
+  ModelDisk upgraded;
+  upgraded.put("TOLVANE.CFG", kOriginal);
+  ASSERT_EQ(runOn(upgraded, true).outcome, Outcome::kCompleted);
+  ModelDisk disk;
+  for (const auto& [name, bytes] : upgraded.files()) disk.put(name, bytes);
+  disk.put("NEWCFG.$$$", saved);
+  RunResult rerun = runOn(disk, true);
+  ASSERT_TRUE(says(rerun, "NEWCFG.$$$ may hold a save of it")) << rerun.screen;
+  RunResult undo = runOn(disk);
+  bool kept = false;
+  for (const auto& [name, bytes] : disk.files()) kept = kept || bytes == saved;
+  EXPECT_TRUE(kept) << "the save is gone after:\n" << undo.screen;
+}
+
+// What an undo cut short leaves where a save came in its last instant, the run killed before it
+// looked: the save under the undo's temporary name, the folder otherwise undone. --undo keeps it
+// and names it; the upgrade, which a rerun may be too, must not write its own file over it.
+TEST(ModelUndoFolders, ASaveAnUndoCutShortLeftUnderATemporaryOutlivesTheUpgradesRerun) {
+  ModelDisk upgraded;
+  upgraded.put("TOLVANE.CFG", kOriginal);
+  ASSERT_EQ(runOn(upgraded, true).outcome, Outcome::kCompleted);
+  const std::string editedConfig = *upgraded.read("TOLVANE.CFG") + "; the operator's edit\r\n";
+  const std::string editedList = *upgraded.read("access.lst") + "NEWLEVEL,the operator's\r\n";
+  struct Case {
+    const char* name;
+    const char* temporary;
+    const std::string& save;
+    bool listStays;
+  };
+  for (const Case& c : {Case{"swap", "UNDOCFG.$$$", editedConfig, true},
+                        Case{"list aside", "UNDOLST.$$$", editedList, false}}) {
+    SCOPED_TRACE(c.name);
+    ModelDisk disk;
+    disk.put("TOLVANE.CFG", kOriginal);
+    disk.put("TOLVANE.OLD", kOriginal);
+    if (c.listStays) disk.put("access.lst", *upgraded.read("access.lst"));
+    disk.put(c.temporary, c.save);
+    RunResult upgrade = runOn(disk, true);
+    bool kept = false;
+    for (const auto& [name, bytes] : disk.files()) kept = kept || bytes == c.save;
+    EXPECT_TRUE(kept) << "the save is gone after:\n" << upgrade.screen;
   }
 }
 

@@ -16,7 +16,8 @@ namespace power_loss {
 namespace {
 
 constexpr std::size_t kLargestRead = 64 << 20;  // the files judged are a few KiB
-constexpr const char* kTemporaries[] = {"NEWCFG.$$$", "ACCESS.$$$", "OLDCFG.$$$"};
+constexpr const char* kTemporaries[] = {"NEWCFG.$$$", "ACCESS.$$$", "OLDCFG.$$$", "UNDOCFG.$$$",
+                                        "UNDOLST.$$$"};
 
 std::string folded(std::string name) {
   for (char& c : name) {
