@@ -25,13 +25,16 @@ constexpr char kInPlaceNote[] = "Interrupted: the upgrade is in place.";
 }
 
 // A change is refused, naming the writer that opened the file since where one did. A writer
-// that changed nothing (`touch`, an editor that opened it and wrote nothing) is no change: what
-// it may write yet, the bytes compared before the last rename find.
+// that changed nothing (`touch`, an editor that opened it and wrote nothing) is no change once
+// it has closed the file: writers are kept off once more, and one that has it open still is
+// refused as open for writing.
 void refuseIfChanged(Run& run) {
   bool writerCame = run.oldFile->writerCame();
-  if (!run.oldFile->changedSinceOpened()) return;
-  if (writerCame) refuseWriterOpen(run);
-  refuseChanged(run);
+  if (run.oldFile->changedSinceOpened()) {
+    if (writerCame) refuseWriterOpen(run);
+    refuseChanged(run);
+  }
+  if (writerCame && !run.oldFile->keepWritersOff()) refuseWriterOpen(run);
 }
 
 // The owner and bits of a new access list: those of the list it replaces, when the owner of the

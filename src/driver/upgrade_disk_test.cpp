@@ -1379,3 +1379,28 @@ TEST(ModelLinks, ANameElsewhereMadeDuringTheRunNeverTakesTheOriginal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that opens TOLVANE.CFG for writing while it is read, writes nothing yet, and keeps it
+// open could write at any later instant: refused as open for writing, as it ever was. (One that
+// closes it again, as `touch` does, goes on: ModelDetails.)
+TEST(ModelWriters, OneThatOpensTheFileAndKeepsItOpenIsRefused) {
+  const model::Options options{false, 1, true};  // writers kept off, as Linux's lease does
+  const int read = callOf(options, "read TOLVANE.CFG");
+  ASSERT_GT(read, 0);
+  ModelDisk disk(options);
+  disk.put("TOLVANE.CFG", kOldConfig);
+  disk.beforeCall(read, [](ModelDisk& d) {
+    d.changeDetailsAsAnotherProgram("TOLVANE.CFG", 0644, true);
+    d.holdOpenForWriting("TOLVANE.CFG");
+  });
+  RunResult run = runOn(disk);
+  EXPECT_EQ(run.outcome, Outcome::kFailed);
+  EXPECT_TRUE(
+      says(run, "- Another program has TOLVANE.CFG open for writing: close it and run again."))
+      << run.screen;
+  EXPECT_EQ(disk.read("TOLVANE.CFG"), kOldConfig);
+}
+
+}  // namespace

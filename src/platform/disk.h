@@ -202,6 +202,8 @@ class Disk {
   // owner (without CAP_LEASE) or on NFS, some FUSE and overlay file systems: kCannotTell.
   // Windows: a second handle that shares no writing, open until the file is closed; the flush of
   // the file goes through it where it may write.
+  // Asked again once a writer came, it takes the lease once more: kOneHasItOpen where a writer
+  // has the file open still.
   virtual Writers keepWritersOff(NativeFile file, const std::string& name) = 0;
   // True if another program has opened the file for writing since keepWritersOff().
   virtual bool writerCame(NativeFile file) = 0;

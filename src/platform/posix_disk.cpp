@@ -394,6 +394,12 @@ class PosixDisk final : public Disk {
   }
 
   Writers keepWritersOff(NativeFile file, const std::string&) override {
+    if (gLeased.load() == fd(file)) {
+      // Taken before, and broken by a writer: once more, which only one still open refuses.
+      gLeaseBroken.store(false);
+      if (::fcntl(fd(file), F_SETLEASE, F_RDLCK) == 0) return Writers::kKeptOff;
+      return errno == EAGAIN ? Writers::kOneHasItOpen : Writers::kCannotTell;
+    }
     if (gLeased.load() != -1) return Writers::kCannotTell;  // one file at a time
     struct sigaction action {};
     action.sa_sigaction = onLeaseBreak;

@@ -471,6 +471,7 @@ platform::Writers ModelDisk::keepWritersOff(NativeFile file, const std::string& 
   Open& reading = open(file);
   if (heldForWriting_.count(reading.inode)) return platform::Writers::kOneHasItOpen;
   reading.writersKeptOff = true;
+  reading.writerCame = false;  // taken again once a writer that came has gone
   return platform::Writers::kKeptOff;
 }
 
