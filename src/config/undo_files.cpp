@@ -304,11 +304,15 @@ bool swapOriginalIn(const platform::Folder& folder, const UpgradeNames& names,
 // Where a rename needs no file's flush, the list moves aside under UNDOLST.$$$ in one step and is
 // checked there before it goes: a save renamed over access.lst in the instant since stays under
 // access.lst, and is refused as kSavedMeanwhile. Removed, and true, where it was the upgrade's
-// list; false where it could not move (a file system that wants the flush, the name taken).
+// list; false where a rename there wants the file's own flush (FAT), and it goes by name.
 bool moveListAside(const platform::Folder& folder, const UpgradeNames& names,
                    const std::optional<platform::InputFile>& list, UndoFiles& files) {
   std::string aside(kUndoAccessListName);
-  if (folder.renamesNeedFileFlush() || !folder.renameToFree(names.accessList, aside)) return false;
+  if (folder.renamesNeedFileFlush()) return false;
+  // Cleared before the copy: whatever stands there now another program put there, perhaps a save.
+  if (!folder.renameToFree(names.accessList, aside)) {
+    throw UndoRefused(UndoCause::kMayHoldASave, aside, "may hold a save");
+  }
   bool theList = false;
   try {
     if (list) {

@@ -680,3 +680,34 @@ TEST(ModelUndoFolders, ASaveAnUndoCutShortLeftUnderATemporaryOutlivesTheUpgrades
 }
 
 }  // namespace
+
+namespace {
+
+// A neighbour puts a file of their own under UNDOLST.$$$ once the undo has cleared it: the list
+// cannot move aside to be checked, so it is not removed unchecked either; both stay, named.
+TEST(ModelUndoFolders, AFilePlantedWhereTheListMovesAsideStopsTheUndo) {
+  constexpr char kPlanted[] = "a neighbour's file\r\n";
+  ModelDisk probe;
+  probe.put("TOLVANE.CFG", kOriginal);
+  ASSERT_EQ(runOn(probe, true).outcome, Outcome::kCompleted);
+  Files upgraded = probe.files();
+  probe.restart();
+  int first = probe.calls();
+  ASSERT_EQ(runOn(probe).outcome, Outcome::kCompleted);
+  int aside = 0;
+  for (int call = first + 1; call <= probe.calls() && aside == 0; ++call) {
+    if (probe.callName(call) == "renameToFree access.lst -> UNDOLST.$$$") aside = call - first;
+  }
+  ASSERT_GT(aside, 0);
+  ModelDisk disk;
+  for (const auto& [name, bytes] : upgraded) disk.put(name, bytes);
+  int start = disk.calls();
+  disk.beforeCall(start + aside, [&](ModelDisk& d) { d.put("UNDOLST.$$$", kPlanted); });
+  RunResult run = runOn(disk);
+  EXPECT_EQ(run.outcome, Outcome::kFailed);
+  EXPECT_TRUE(says(run, "UNDOLST.$$$ is none of the files a run leaves")) << run.screen;
+  EXPECT_EQ(disk.read("UNDOLST.$$$"), kPlanted);
+  EXPECT_EQ(disk.read("access.lst"), upgraded.at("access.lst"));
+}
+
+}  // namespace
