@@ -69,6 +69,14 @@ std::vector<std::string> refusalLines(const UndoRefused& refused, const Undo& un
     case UndoCause::kChanged:
       return {"- " + refused.file + " changed while it was read: another program is writing it."};
     case UndoCause::kMayHoldASave:
+      // A list's save goes back under its name, where that is free.
+      if ((refused.file == kUndoAccessListName || refused.file == kTemporaryAccessListName) &&
+          undo.folder->look(names.accessList).kind == platform::EntryKind::kNone) {
+        return {"- " + refused.file + " is none of the files a run leaves: a run cut short may",
+                "have left a save there. Look at it; if it is your list, move it back",
+                "(" + moveCommand(undo, refused.file, names.accessList) + "), or else away,",
+                "and run tollvane-upgrade --undo again."};
+      }
       return {"- " + refused.file + " is none of the files a run leaves: a run cut short may",
               "have left a save there. Look at it, move it aside (" +
                   moveCommand(undo, refused.file, asideName(*undo.folder)) + "),",

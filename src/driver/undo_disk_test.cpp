@@ -711,3 +711,20 @@ TEST(ModelUndoFolders, AFilePlantedWhereTheListMovesAsideStopsTheUndo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save of the list that a killed undo left under UNDOLST.$$$, access.lst gone: the mend moves
+// it back under its own name.
+TEST(ModelUndoFolders, AListsSaveLeftAsideIsToldToGoBack) {
+  ModelDisk disk;
+  disk.put("TOLVANE.CFG", kOriginal);
+  disk.put("TOLVANE.OLD", kOriginal);
+  disk.put("UNDOLST.$$$", "GOLD:ALL\r\nNEWLEVEL:the operator's\r\n");
+  RunResult run = runOn(disk);
+  EXPECT_EQ(run.outcome, Outcome::kFailed);
+  EXPECT_TRUE(says(run, "(mv UNDOLST.$$$ access.lst), or else away,")) << run.screen;
+  EXPECT_EQ(disk.read("UNDOLST.$$$"), "GOLD:ALL\r\nNEWLEVEL:the operator's\r\n");
+}
+
+}  // namespace
