@@ -531,29 +531,43 @@ TEST(ModelUndoFolders, AnOriginalTheReaderNowRefusesComesBackAsItWasUpgraded) {
 
 namespace {
 
+// The folder an upgrade of kOriginal leaves, as the model disk holds it.
+Files upgradedFolder() {
+  ModelDisk disk;
+  disk.put("TOLVANE.CFG", kOriginal);
+  EXPECT_EQ(runOn(disk, true).outcome, Outcome::kCompleted);
+  return disk.files();
+}
+
+// A model disk holding `folder`.
+std::unique_ptr<ModelDisk> diskWith(const Files& folder) {
+  auto disk = std::make_unique<ModelDisk>();
+  for (const auto& [name, bytes] : folder) disk->put(name, bytes);
+  return disk;
+}
+
+// The first call of an undo of `folder` whose name ends with `wanted`: its number on a disk
+// that starts from `folder`; 0 if none.
+int undoCallOf(const Files& folder, std::string_view wanted) {
+  std::unique_ptr<ModelDisk> disk = diskWith(folder);
+  runOn(*disk);
+  for (int call = 1; call <= disk->calls(); ++call) {
+    if (disk->callName(call).ends_with(wanted)) return call;
+  }
+  return 0;
+}
+
 // TOLVANE.CFG moved aside for the undo to act, and another program makes a new one in the
 // instant before the original takes the name: that file is no upgrade's, and stays.
 TEST(ModelUndoFolders, ATolvaneCfgMadeMeanwhileWhereThereWasNoneIsNotReplaced) {
   constexpr char kMadeMeanwhile[] = "made by another program\r\n";
-  ModelDisk upgraded;
-  upgraded.put("TOLVANE.CFG", kOriginal);
-  ASSERT_EQ(runOn(upgraded, true).outcome, Outcome::kCompleted);
-  Files before = upgraded.files();
+  Files before = upgradedFolder();
   before.erase("TOLVANE.CFG");
   // The rename that puts the original back, whichever kind it is.
-  constexpr std::string_view kRename = " UNDOCFG.$$$ -> TOLVANE.CFG";
-  int rename = 0;
-  {
-    ModelDisk disk;
-    for (const auto& [name, bytes] : before) disk.put(name, bytes);
-    ASSERT_EQ(runOn(disk).outcome, Outcome::kCompleted);
-    for (int call = 1; call <= disk.calls() && rename == 0; ++call) {
-      if (disk.callName(call).ends_with(kRename)) rename = call;
-    }
-  }
+  int rename = undoCallOf(before, " UNDOCFG.$$$ -> TOLVANE.CFG");
   ASSERT_GT(rename, 0);
-  ModelDisk disk;
-  for (const auto& [name, bytes] : before) disk.put(name, bytes);
+  std::unique_ptr<ModelDisk> folder = diskWith(before);
+  ModelDisk& disk = *folder;
   disk.beforeCall(rename, [&](ModelDisk& d) { d.put("TOLVANE.CFG", kMadeMeanwhile); });
   RunResult run = runOn(disk);
   EXPECT_EQ(run.outcome, Outcome::kFailed) << run.screen;
@@ -687,22 +701,12 @@ namespace {
 // cannot move aside to be checked, so it is not removed unchecked either; both stay, named.
 TEST(ModelUndoFolders, AFilePlantedWhereTheListMovesAsideStopsTheUndo) {
   constexpr char kPlanted[] = "a neighbour's file\r\n";
-  ModelDisk probe;
-  probe.put("TOLVANE.CFG", kOriginal);
-  ASSERT_EQ(runOn(probe, true).outcome, Outcome::kCompleted);
-  Files upgraded = probe.files();
-  probe.restart();
-  int first = probe.calls();
-  ASSERT_EQ(runOn(probe).outcome, Outcome::kCompleted);
-  int aside = 0;
-  for (int call = first + 1; call <= probe.calls() && aside == 0; ++call) {
-    if (probe.callName(call) == "renameToFree access.lst -> UNDOLST.$$$") aside = call - first;
-  }
+  Files upgraded = upgradedFolder();
+  int aside = undoCallOf(upgraded, "renameToFree access.lst -> UNDOLST.$$$");
   ASSERT_GT(aside, 0);
-  ModelDisk disk;
-  for (const auto& [name, bytes] : upgraded) disk.put(name, bytes);
-  int start = disk.calls();
-  disk.beforeCall(start + aside, [&](ModelDisk& d) { d.put("UNDOLST.$$$", kPlanted); });
+  std::unique_ptr<ModelDisk> folder = diskWith(upgraded);
+  ModelDisk& disk = *folder;
+  disk.beforeCall(aside, [&](ModelDisk& d) { d.put("UNDOLST.$$$", kPlanted); });
   RunResult run = runOn(disk);
   EXPECT_EQ(run.outcome, Outcome::kFailed);
   EXPECT_TRUE(says(run, "UNDOLST.$$$ is none of the files a run leaves")) << run.screen;
