@@ -201,9 +201,13 @@ void findLeftovers(const platform::Folder& folder, UndoFiles& files) {
        }},
       {kTemporaryAccessListName,
        [&](const std::string& name) { return holdsOnlyLines(folder, name, list); }},
+      // Its copy, whole (a FAT rename cut short leaves both names), or cut short while TOLVANE.CFG
+      // is not the original yet: once the copy, flushed before, has taken the name, anything else
+      // here is what a swap took out.
       {kUndoConfigName,
        [&](const std::string& name) {
-         return holdsPartOf(folder, name, old) || holdsOnlyLines(folder, name, upgraded);
+         return holdsAllOf(folder, name, old) || holdsOnlyLines(folder, name, upgraded) ||
+                (files.config != ConfigFound::kOriginal && holdsPartOf(folder, name, old));
        }},
       {kUndoAccessListName,
        [&](const std::string& name) { return holdsOnlyLines(folder, name, list); }},

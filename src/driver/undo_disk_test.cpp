@@ -732,3 +732,21 @@ TEST(ModelUndoFolders, AListsSaveLeftAsideIsToldToGoBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// An undo killed just after its swap took out a save renamed over TOLVANE.CFG in that instant,
+// one that holds the start of the original (its last lines cut off), or nothing: once TOLVANE.CFG
+// is the original, UNDOCFG.$$$ can be no copy of the undo's cut short, and it stays, named.
+TEST(ModelUndoFolders, ASaveTheUndosSwapTookOutIsKeptThoughItHoldsTheOriginalsStart) {
+  for (const std::string& saved : {kOriginal.substr(0, kOriginal.rfind("silver")), std::string()}) {
+    std::unique_ptr<ModelDisk> folder =
+        diskWith({{"TOLVANE.CFG", kOriginal}, {"TOLVANE.OLD", kOriginal}, {"UNDOCFG.$$$", saved}});
+    RunResult run = runOn(*folder);
+    EXPECT_EQ(run.outcome, Outcome::kFailed) << run.screen;
+    EXPECT_TRUE(says(run, "UNDOCFG.$$$ is none of the files a run leaves")) << run.screen;
+    EXPECT_EQ(folder->read("UNDOCFG.$$$"), saved);
+  }
+}
+
+}  // namespace
