@@ -50,6 +50,39 @@ struct System {
   model::Options options;
 };
 
+// The folder an upgrade of kOriginal leaves, as the model disk holds it.
+Files upgradedFolder() {
+  ModelDisk disk;
+  disk.put("TOLVANE.CFG", kOriginal);
+  EXPECT_EQ(runOn(disk, true).outcome, Outcome::kCompleted);
+  return disk.files();
+}
+
+// True if some file of `disk` holds `bytes`: a save, under whatever name.
+bool anyFileHolds(const ModelDisk& disk, const std::string& bytes) {
+  Files files = disk.files();
+  return std::any_of(files.begin(), files.end(),
+                     [&bytes](const auto& file) { return file.second == bytes; });
+}
+
+// A model disk holding `folder`.
+std::unique_ptr<ModelDisk> diskWith(const Files& folder) {
+  auto disk = std::make_unique<ModelDisk>();
+  for (const auto& [name, bytes] : folder) disk->put(name, bytes);
+  return disk;
+}
+
+// The first call of an undo of `folder` whose name ends with `wanted`: its number on a disk
+// that starts from `folder`; 0 if none.
+int undoCallOf(const Files& folder, std::string_view wanted) {
+  std::unique_ptr<ModelDisk> disk = diskWith(folder);
+  runOn(*disk);
+  for (int call = 1; call <= disk->calls(); ++call) {
+    if (disk->callName(call).ends_with(wanted)) return call;
+  }
+  return 0;
+}
+
 void PrintTo(const System& system, std::ostream* os) { *os << system.name; }
 
 const System kSystems[] = {
@@ -431,17 +464,8 @@ TEST(ModelUndoWriters, ASaveAtAnyCallIsKept) {
       RunResult run = runOn(disk);
       if (!made) continue;  // a call that cleans up runs no hook
       Files files = disk.files();
-      bool kept = false;
-      for (const auto& [name, bytes] : files) kept = kept || bytes == save;
-      EXPECT_TRUE(kept) << "the save is lost\n"
-                        << run.screen << [&] {
-                             std::string t;
-                             for (int c = 1; c <= disk.calls(); ++c)
-                               t += std::to_string(c) + " " + disk.callName(c) + "\n";
-                             for (auto& [n, b] : files)
-                               t += n + ": " + std::to_string(b.size()) + "\n";
-                             return t;
-                           }();
+      bool kept = anyFileHolds(disk, save);
+      EXPECT_TRUE(kept) << "the save is lost\n" << run.screen;
       if (run.outcome == Outcome::kCompleted) {
         EXPECT_FALSE(std::string(saved) == "TOLVANE.CFG" && find(files, "TOLVANE.CFG") != save);
       }
@@ -531,32 +555,6 @@ TEST(ModelUndoFolders, AnOriginalTheReaderNowRefusesComesBackAsItWasUpgraded) {
 
 namespace {
 
-// The folder an upgrade of kOriginal leaves, as the model disk holds it.
-Files upgradedFolder() {
-  ModelDisk disk;
-  disk.put("TOLVANE.CFG", kOriginal);
-  EXPECT_EQ(runOn(disk, true).outcome, Outcome::kCompleted);
-  return disk.files();
-}
-
-// A model disk holding `folder`.
-std::unique_ptr<ModelDisk> diskWith(const Files& folder) {
-  auto disk = std::make_unique<ModelDisk>();
-  for (const auto& [name, bytes] : folder) disk->put(name, bytes);
-  return disk;
-}
-
-// The first call of an undo of `folder` whose name ends with `wanted`: its number on a disk
-// that starts from `folder`; 0 if none.
-int undoCallOf(const Files& folder, std::string_view wanted) {
-  std::unique_ptr<ModelDisk> disk = diskWith(folder);
-  runOn(*disk);
-  for (int call = 1; call <= disk->calls(); ++call) {
-    if (disk->callName(call).ends_with(wanted)) return call;
-  }
-  return 0;
-}
-
 // TOLVANE.CFG moved aside for the undo to act, and another program makes a new one in the
 // instant before the original takes the name: that file is no upgrade's, and stays.
 TEST(ModelUndoFolders, ATolvaneCfgMadeMeanwhileWhereThereWasNoneIsNotReplaced) {
@@ -582,27 +580,26 @@ namespace {
 
 // An upgrade killed between swapping the new TOLVANE.CFG in and looking at what came out leaves
 // under NEWCFG.$$$ whatever TOLVANE.CFG held in that instant: an editor's save renamed over it
-// then. The upgrade's rerun keeps it ("NEWCFG.$$$ may hold a save of it") and points to --undo;
-// --undo must keep it too, and name it, never remove it as a leftover of its own.
+// then, one that only cut the last lines off too (the first bytes of the original). The
+// upgrade's rerun keeps it ("NEWCFG.$$$ may hold a save of it") and points to --undo; --undo
+// must keep it too, and name it, never remove it as a leftover of its own.
 TEST(ModelUndoFolders, ASaveTheSwapTookOutUnderNewcfgIsKept) {
-  const std::string saved = configText(
-      {"GOLD,1500,30,0,Y,Y,Gold membership for a month", "silver,900,30,0,Y,N,Silver membershiP"});
-  ModelDisk upgraded;
-  upgraded.put("TOLVANE.CFG", kOriginal);
-  ASSERT_EQ(runOn(upgraded, true).outcome, Outcome::kCompleted);
-  ModelDisk disk;
-  for (const auto& [name, bytes] : upgraded.files()) disk.put(name, bytes);
-  disk.put("NEWCFG.$$$", saved);
-  RunResult rerun = runOn(disk, true);
-  ASSERT_TRUE(says(rerun, "NEWCFG.$$$ may hold a save of it")) << rerun.screen;
-  RunResult undo = runOn(disk);
-  bool kept = false;
-  for (const auto& [name, bytes] : disk.files()) kept = kept || bytes == saved;
-  EXPECT_TRUE(kept) << "the save is gone after:\n" << undo.screen;
-  EXPECT_EQ(undo.outcome, Outcome::kFailed);
-  EXPECT_TRUE(says(undo, "- NEWCFG.$$$ is none of the files a run leaves: a run cut short may"))
-      << undo.screen;
-  EXPECT_EQ(disk.read("TOLVANE.CFG"), upgraded.read("TOLVANE.CFG")) << "nothing is undone";
+  const Files upgraded = upgradedFolder();
+  for (const std::string& saved : {configText({"GOLD,1500,30,0,Y,Y,Gold membership for a month",
+                                               "silver,900,30,0,Y,N,Silver membershiP"}),
+                                   kOriginal.substr(0, kOriginal.rfind("silver"))}) {
+    std::unique_ptr<ModelDisk> folder = diskWith(upgraded);
+    ModelDisk& disk = *folder;
+    disk.put("NEWCFG.$$$", saved);
+    RunResult rerun = runOn(disk, true);
+    ASSERT_TRUE(says(rerun, "NEWCFG.$$$ may hold a save of it")) << rerun.screen;
+    RunResult undo = runOn(disk);
+    EXPECT_TRUE(anyFileHolds(disk, saved)) << "the save is gone after:\n" << undo.screen;
+    EXPECT_EQ(undo.outcome, Outcome::kFailed);
+    EXPECT_TRUE(says(undo, "- NEWCFG.$$$ is none of the files a run leaves: a run cut short may"))
+        << undo.screen;
+    EXPECT_EQ(disk.read("TOLVANE.CFG"), upgraded.at("TOLVANE.CFG")) << "nothing is undone";
+  }
 }
 
 }  // namespace
@@ -632,64 +629,10 @@ TEST(ModelUndoWriters, ASaveByRenameAtAnyCallIsKept) {
       const std::string save = "the operator's save\r\n";
       disk.beforeCall(call, [saved, &save](ModelDisk& d) { d.put(saved, save); });
       RunResult run = runOn(disk);
-      bool kept = false;
-      for (const auto& [name, bytes] : disk.files()) kept = kept || bytes == save;
+      bool kept = anyFileHolds(disk, save);
       EXPECT_TRUE(kept) << "the save is lost\n" << run.screen;
       if (!kept) break;  // the first call that loses it, for each file
     }
-  }
-}
-
-}  // namespace
-
-namespace {
-
-// A save that only cut lines off the end of the file (the last item deleted) holds the first
-// bytes of the original: under NEWCFG.$$$, where an upgrade's swap took it out, it is a save all
-// the same, which the upgrade's rerun keeps and --undo must not remove as its own cut-short copy.
-TEST(ModelUndoFolders, ASaveThatCutTheLastLinesOffIsNoLeftoverOfTheUndo) {
-  const std::string saved = kOriginal.substr(0, kOriginal.rfind("silver"));
-  ModelDisk upgraded;
-  upgraded.put("TOLVANE.CFG", kOriginal);
-  ASSERT_EQ(runOn(upgraded, true).outcome, Outcome::kCompleted);
-  ModelDisk disk;
-  for (const auto& [name, bytes] : upgraded.files()) disk.put(name, bytes);
-  disk.put("NEWCFG.$$$", saved);
-  RunResult rerun = runOn(disk, true);
-  ASSERT_TRUE(says(rerun, "NEWCFG.$$$ may hold a save of it")) << rerun.screen;
-  RunResult undo = runOn(disk);
-  bool kept = false;
-  for (const auto& [name, bytes] : disk.files()) kept = kept || bytes == saved;
-  EXPECT_TRUE(kept) << "the save is gone after:\n" << undo.screen;
-}
-
-// What an undo cut short leaves where a save came in its last instant, the run killed before it
-// looked: the save under the undo's temporary name, the folder otherwise undone. --undo keeps it
-// and names it; the upgrade, which a rerun may be too, must not write its own file over it.
-TEST(ModelUndoFolders, ASaveAnUndoCutShortLeftUnderATemporaryOutlivesTheUpgradesRerun) {
-  ModelDisk upgraded;
-  upgraded.put("TOLVANE.CFG", kOriginal);
-  ASSERT_EQ(runOn(upgraded, true).outcome, Outcome::kCompleted);
-  const std::string editedConfig = *upgraded.read("TOLVANE.CFG") + "; the operator's edit\r\n";
-  const std::string editedList = *upgraded.read("access.lst") + "NEWLEVEL,the operator's\r\n";
-  struct Case {
-    const char* name;
-    const char* temporary;
-    const std::string& save;
-    bool listStays;
-  };
-  for (const Case& c : {Case{"swap", "UNDOCFG.$$$", editedConfig, true},
-                        Case{"list aside", "UNDOLST.$$$", editedList, false}}) {
-    SCOPED_TRACE(c.name);
-    ModelDisk disk;
-    disk.put("TOLVANE.CFG", kOriginal);
-    disk.put("TOLVANE.OLD", kOriginal);
-    if (c.listStays) disk.put("access.lst", *upgraded.read("access.lst"));
-    disk.put(c.temporary, c.save);
-    RunResult upgrade = runOn(disk, true);
-    bool kept = false;
-    for (const auto& [name, bytes] : disk.files()) kept = kept || bytes == c.save;
-    EXPECT_TRUE(kept) << "the save is gone after:\n" << upgrade.screen;
   }
 }
 
@@ -746,6 +689,38 @@ TEST(ModelUndoFolders, ASaveTheUndosSwapTookOutIsKeptThoughItHoldsTheOriginalsSt
     EXPECT_EQ(run.outcome, Outcome::kFailed) << run.screen;
     EXPECT_TRUE(says(run, "UNDOCFG.$$$ is none of the files a run leaves")) << run.screen;
     EXPECT_EQ(folder->read("UNDOCFG.$$$"), saved);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What an undo cut short leaves where a save came in its last instant, the run killed before it
+// looked: the save under the undo's temporary name, the folder otherwise undone. --undo keeps it
+// and names it; the upgrade, which a rerun may be too, must not write its own file over it.
+TEST(ModelUndoFolders, ASaveAnUndoCutShortLeftUnderATemporaryOutlivesTheUpgradesRerun) {
+  ModelDisk upgraded;
+  upgraded.put("TOLVANE.CFG", kOriginal);
+  ASSERT_EQ(runOn(upgraded, true).outcome, Outcome::kCompleted);
+  const std::string editedConfig = *upgraded.read("TOLVANE.CFG") + "; the operator's edit\r\n";
+  const std::string editedList = *upgraded.read("access.lst") + "NEWLEVEL,the operator's\r\n";
+  struct Case {
+    const char* name;
+    const char* temporary;
+    const std::string& save;
+    bool listStays;
+  };
+  for (const Case& c : {Case{"swap", "UNDOCFG.$$$", editedConfig, true},
+                        Case{"list aside", "UNDOLST.$$$", editedList, false}}) {
+    SCOPED_TRACE(c.name);
+    ModelDisk disk;
+    disk.put("TOLVANE.CFG", kOriginal);
+    disk.put("TOLVANE.OLD", kOriginal);
+    if (c.listStays) disk.put("access.lst", *upgraded.read("access.lst"));
+    disk.put(c.temporary, c.save);
+    RunResult upgrade = runOn(disk, true);
+    EXPECT_TRUE(anyFileHolds(disk, c.save)) << "the save is gone after:\n" << upgrade.screen;
   }
 }
 
