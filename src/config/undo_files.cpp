@@ -59,16 +59,7 @@ std::size_t firstLineUnlike(platform::InputFile& file,
 
 // True if `file` holds the bytes of `original`, all of them and no more.
 bool holdsTheBytesOf(platform::InputFile& file, platform::InputFile& original) {
-  if (file.openedStamp().sameFile(original.openedStamp())) return true;
-  if (file.size() != original.size()) return false;
-  FileComparison comparison(file);
-  original.rewind();
-  std::vector<char> buffer(kChunk);
-  for (std::size_t got = 1; got > 0;) {
-    got = readFull(original, buffer.data(), buffer.size());
-    comparison.take(std::string_view(buffer.data(), got));
-  }
-  return comparison.firstDifferingLine() == 0;
+  return file.openedStamp().sameFile(original.openedStamp()) || sameBytes(file, original);
 }
 
 // TOLVANE.OLD read as the upgrade that made TOLVANE.CFG read it. The one place the reader is

@@ -7,6 +7,20 @@ namespace {
 
 constexpr std::size_t kCompareChunk = 64 * 1024;
 
+// True if the first bytes of `file`, read from its start, are those `read` was taken of.
+bool readsAsBefore(platform::InputFile& file, const platform::ContentHash& read) {
+  file.rewind();
+  std::vector<char> buffer(kCompareChunk);
+  for (std::uint64_t left = read.length(); left > 0;) {
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    if (readFull(file, buffer.data(), want) != want) return false;
+    left -= want;
+  }
+  return file.bytesRead() == read;
+}
+
+}  // namespace
+
 bool sameBytes(platform::InputFile& a, platform::InputFile& b) {
   if (a.openedStamp().size != b.openedStamp().size) return false;
   a.rewind();
@@ -22,20 +36,6 @@ bool sameBytes(platform::InputFile& a, platform::InputFile& b) {
     }
   }
 }
-
-// True if the first bytes of `file`, read from its start, are those `read` was taken of.
-bool readsAsBefore(platform::InputFile& file, const platform::ContentHash& read) {
-  file.rewind();
-  std::vector<char> buffer(kCompareChunk);
-  for (std::uint64_t left = read.length(); left > 0;) {
-    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    if (readFull(file, buffer.data(), want) != want) return false;
-    left -= want;
-  }
-  return file.bytesRead() == read;
-}
-
-}  // namespace
 
 std::size_t readFull(platform::InputFile& file, char* buffer, std::size_t size) {
   std::size_t got = 0;

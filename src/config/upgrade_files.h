@@ -87,6 +87,9 @@ std::optional<platform::InputFile> openIfItHolds(const platform::Folder& folder,
 // file has taken its name, what tells of a save into it made just before.
 bool stillHolds(platform::InputFile& file, const platform::ContentHash& read);
 
+// True if the open files `a` and `b` hold the same bytes, read from their starts.
+bool sameBytes(platform::InputFile& a, platform::InputFile& b);
+
 // Reads up to `size` bytes of `file` into `buffer`, fewer only at the end of the file.
 std::size_t readFull(platform::InputFile& file, char* buffer, std::size_t size);
 
